@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+namespace qv {
+
+class TaskTable;
+class MonitorHost;
+
+// Starts and stops the monitor worker. start() resets every status to black "初始" and starts a
+// fresh worker; stop() returns at once, and nothing of the stopped run reaches the table, the
+// status bar, the page copies or the speaker afterwards. Destruction stops and joins.
+class RunControl {
+public:
+    virtual ~RunControl() = default;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+    virtual bool isRunning() const = 0;
+};
+
+// The production run control: libcurl fetches, SDL sound, page copies under `appDir`.
+std::unique_ptr<RunControl> makeRunControl(TaskTable& table, MonitorHost& host,
+                                           const std::filesystem::path& appDir);
+
+}  // namespace qv

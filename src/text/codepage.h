@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Conversion between the program's GBK (code page 936) byte text and Unicode. A character that
+// code page 936 cannot hold becomes "?"; a malformed input sequence becomes U+FFFD on the way in.
+namespace qv {
+
+std::string gbkToUtf8(std::string_view gbk);
+std::string utf8ToGbk(std::string_view utf8);
+std::u16string gbkToUtf16(std::string_view gbk);
+std::string utf16ToGbk(std::u16string_view utf16);
+std::u16string utf8ToUtf16(std::string_view utf8);
+std::string utf16ToUtf8(std::u16string_view utf16);
+
+}  // namespace qv
