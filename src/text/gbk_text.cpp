@@ -1,0 +1,209 @@
+#include "text/gbk_text.h"
+
+#include <climits>
+#include <cstring>
+#include <string.h>
+
+#include "text/codepage.h"
+#include "text/texts.h"
+
+namespace qv {
+namespace {
+
+bool isLead(unsigned char byte) { return byte >= 0x80; }
+
+unsigned char lowerAscii(unsigned char byte) {
+    return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
+}
+
+// Walks character starts forward; used to accept byte-search candidates only where a character
+// begins while keeping the whole search linear.
+class BoundaryCursor {
+public:
+    BoundaryCursor(std::string_view text, std::size_t start) : m_text(text), m_pos(start) {}
+
+    bool isStart(std::size_t pos) {
+        while (m_pos < pos) m_pos += charLength(m_text, m_pos);
+        return m_pos == pos;
+    }
+
+private:
+    std::string_view m_text;
+    std::size_t m_pos;
+};
+
+bool equalNoCase(const char* a, const char* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (lowerAscii(static_cast<unsigned char>(a[i])) != lowerAscii(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The character at `pos` is a blank that trimming and space removal take away.
+std::size_t blankLength(std::string_view text, std::size_t pos) {
+    if (text[pos] == ' ') return 1;
+    if (pos + 1 < text.size() && static_cast<unsigned char>(text[pos]) == 0xA1 &&
+        static_cast<unsigned char>(text[pos + 1]) == 0xA1) {
+        return 2;
+    }
+    return 0;
+}
+
+template <typename Finder>
+std::string replaceWith(std::string_view text, std::string_view from, std::string_view to, Finder finder) {
+    if (from.empty()) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    for (std::size_t hit = finder(text, from, pos); hit != npos; hit = finder(text, from, pos)) {
+        out.append(text.substr(pos, hit - pos));
+        out.append(to);
+        pos = hit + from.size();
+    }
+    out.append(text.substr(pos));
+    return out;
+}
+
+}  // namespace
+
+std::size_t charLength(std::string_view text, std::size_t pos) {
+    return (isLead(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size()) ? 2 : 1;
+}
+
+std::size_t find(std::string_view text, std::string_view needle, std::size_t from) {
+    if (from >= text.size()) return npos;
+    if (needle.empty()) return from;
+    BoundaryCursor cursor(text, from);
+    std::size_t pos = from;
+    while (pos + needle.size() <= text.size()) {
+        const void* hit = memmem(text.data() + pos, text.size() - pos, needle.data(), needle.size());
+        if (hit == nullptr) return npos;
+        const std::size_t candidate = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        if (cursor.isStart(candidate)) return candidate;
+        pos = candidate + 1;
+    }
+    return npos;
+}
+
+std::size_t findNoCase(std::string_view text, std::string_view needle, std::size_t from) {
+    if (from >= text.size()) return npos;
+    if (needle.empty()) return from;
+    for (std::size_t pos = from; pos + needle.size() <= text.size(); pos += charLength(text, pos)) {
+        if (equalNoCase(text.data() + pos, needle.data(), needle.size())) return pos;
+    }
+    return npos;
+}
+
+std::size_t findLast(std::string_view text, std::string_view needle, std::size_t before) {
+    const std::size_t end = before < text.size() ? before : text.size();
+    std::size_t last = npos;
+    for (std::size_t hit = find(text, needle, 0); hit != npos && hit + needle.size() <= end;
+         hit = find(text, needle, hit + charLength(text, hit))) {
+        last = hit;
+    }
+    return last;
+}
+
+std::vector<std::string> split(std::string_view text, std::string_view separator) {
+    std::vector<std::string> pieces;
+    if (text.empty()) return pieces;
+    if (separator.empty()) {
+        pieces.emplace_back(text);
+        return pieces;
+    }
+    std::size_t pos = 0;
+    for (std::size_t hit = find(text, separator, pos); hit != npos; hit = find(text, separator, pos)) {
+        pieces.emplace_back(text.substr(pos, hit - pos));
+        pos = hit + separator.size();
+    }
+    if (pos < text.size()) pieces.emplace_back(text.substr(pos));
+    return pieces;
+}
+
+std::string removeSpaces(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (const std::size_t blank = blankLength(text, pos)) {
+            pos += blank;
+            continue;
+        }
+        const std::size_t n = charLength(text, pos);
+        out.append(text.substr(pos, n));
+        pos += n;
+    }
+    return out;
+}
+
+std::string trim(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const std::size_t blank = blankLength(text, begin);
+        if (blank == 0) break;
+        begin += blank;
+    }
+    std::size_t end = begin;  // end of the last character that is no blank
+    for (std::size_t pos = begin; pos < text.size();) {
+        const std::size_t blank = blankLength(text, pos);
+        const std::size_t n = blank != 0 ? blank : charLength(text, pos);
+        pos += n;
+        if (blank == 0) end = pos;
+    }
+    return std::string(text.substr(begin, end - begin));
+}
+
+std::string toLowerAscii(std::string_view text) {
+    std::string out(text);
+    for (std::size_t pos = 0; pos < out.size(); pos += charLength(out, pos)) {
+        out[pos] = static_cast<char>(lowerAscii(static_cast<unsigned char>(out[pos])));
+    }
+    return out;
+}
+
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
+    return replaceWith(text, from, to,
+                       [](std::string_view t, std::string_view n, std::size_t p) { return find(t, n, p); });
+}
+
+std::string replaceAllNoCase(std::string_view text, std::string_view from, std::string_view to) {
+    return replaceWith(text, from, to,
+                       [](std::string_view t, std::string_view n, std::size_t p) { return findNoCase(t, n, p); });
+}
+
+const std::string& truthText(bool value) { return value ? texts().yes : texts().no; }
+
+std::string dateTimeText(const CivilTime& time) {
+    struct Units {
+        std::string year = utf8ToGbk("年"), month = utf8ToGbk("月"), day = utf8ToGbk("日");
+        std::string hour = utf8ToGbk("时"), minute = utf8ToGbk("分"), second = utf8ToGbk("秒");
+    };
+    static const Units u;
+    auto n = [](int value) { return std::to_string(value); };
+    std::string out = n(time.year) + u.year + n(time.month) + u.month + n(time.day) + u.day;
+    if (time.second != 0) {
+        out += n(time.hour) + u.hour + n(time.minute) + u.minute + n(time.second) + u.second;
+    } else if (time.minute != 0) {
+        out += n(time.hour) + u.hour + n(time.minute) + u.minute;
+    } else if (time.hour != 0) {
+        out += n(time.hour) + u.hour;
+    }
+    return out;
+}
+
+long long parseInterval(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r'))) ++pos;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
+    long long value = 0;
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+        const int digit = text[pos] - '0';
+        if (value > (LLONG_MAX - digit) / 10) return negative ? LLONG_MIN : LLONG_MAX;
+        value = value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+}  // namespace qv
