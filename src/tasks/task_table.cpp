@@ -1,0 +1,165 @@
+#include "tasks/task_table.h"
+
+#include <array>
+
+#include "text/codepage.h"
+#include "text/texts.h"
+
+namespace qv {
+namespace {
+
+constexpr std::array<int, kColumnCount> kWidths = {40, 40, 240, 200, 160, 200};
+
+const std::array<std::string, kColumnCount>& headerTexts() {
+    static const std::array<std::string, kColumnCount> texts = {
+        utf8ToGbk("序号"),           utf8ToGbk("启用"),
+        utf8ToGbk("链接（http或https开头）"), utf8ToGbk("关键词（多个用|分割）"),
+        utf8ToGbk("Cookie文本（见帮助文档）"), utf8ToGbk("状态"),
+    };
+    return texts;
+}
+
+}  // namespace
+
+TaskTable::TaskTable() : m_rows(1, Row(kColumnCount)) {}
+
+void TaskTable::setListener(TaskTableListener* listener) {
+    std::lock_guard lock(m_mutex);
+    m_listener = listener;
+}
+
+void TaskTable::setUpTaskTable() {
+    TaskTableListener* listener = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        for (int column = 0; column < kColumnCount; ++column) m_rows[0][column].text = headerTexts()[column];
+        listener = m_listener;
+    }
+    if (listener != nullptr) {
+        for (int column = 0; column < kColumnCount; ++column) listener->cellChanged(0, column);
+    }
+}
+
+int TaskTable::columnWidth(int column) {
+    return column >= 0 && column < kColumnCount ? kWidths[column] : 0;
+}
+
+bool TaskTable::isCheckColumn(int column) { return column == kEnabled || column == kUseCookie; }
+
+bool TaskTable::inTable(int row, int column) const {
+    return row >= 0 && column >= 0 && column < kColumnCount && row < static_cast<int>(m_rows.size());
+}
+
+int TaskTable::rowCount() const {
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_rows.size());
+}
+
+std::string TaskTable::cellText(int row, int column) const {
+    std::lock_guard lock(m_mutex);
+    if (!inTable(row, column) || (row > 0 && isCheckColumn(column))) return {};
+    return m_rows[row][column].text;
+}
+
+bool TaskTable::cellChecked(int row, int column) const {
+    std::lock_guard lock(m_mutex);
+    if (!inTable(row, column) || row == 0 || !isCheckColumn(column)) return false;
+    return m_rows[row][column].checked;
+}
+
+std::uint32_t TaskTable::cellTextColour(int row, int column) const {
+    std::lock_guard lock(m_mutex);
+    return inTable(row, column) ? m_rows[row][column].colour : kBlack;
+}
+
+bool TaskTable::isReadOnly(int row, int column) const {
+    std::lock_guard lock(m_mutex);
+    return !inTable(row, column) || row == 0 || m_rows[row][column].readOnly;
+}
+
+void TaskTable::setCellText(int row, int column, std::string text) {
+    TaskTableListener* listener = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!inTable(row, column) || (row > 0 && isCheckColumn(column))) return;
+        m_rows[row][column].text = std::move(text);
+        listener = m_listener;
+    }
+    if (listener != nullptr) listener->cellChanged(row, column);
+}
+
+void TaskTable::setCellChecked(int row, int column, bool checked) {
+    TaskTableListener* listener = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!inTable(row, column) || row == 0 || !isCheckColumn(column)) return;
+        m_rows[row][column].checked = checked;
+        listener = m_listener;
+    }
+    if (listener != nullptr) listener->cellChanged(row, column);
+}
+
+void TaskTable::setCellTextColour(int row, int column, std::uint32_t colour) {
+    TaskTableListener* listener = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!inTable(row, column)) return;
+        m_rows[row][column].colour = colour;
+        listener = m_listener;
+    }
+    if (listener != nullptr) listener->cellChanged(row, column);
+}
+
+void TaskTable::setReadOnly(int firstRow, int column, int lastRow) {
+    std::lock_guard lock(m_mutex);
+    if (column < 0 || column >= kColumnCount) return;
+    const int last = lastRow < static_cast<int>(m_rows.size()) ? lastRow : static_cast<int>(m_rows.size()) - 1;
+    for (int row = firstRow < 0 ? 0 : firstRow; row <= last; ++row) m_rows[row][column].readOnly = true;
+}
+
+int TaskTable::addTask() {
+    TaskTableListener* listener = nullptr;
+    int row = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        row = static_cast<int>(m_rows.size());
+        Row& cells = m_rows.emplace_back(kColumnCount);
+        // Serial and status are the program's to write; once read-only, a row stays so, which
+        // makes marking the new row the same as marking every task row again.
+        cells[kSerial].readOnly = true;
+        cells[kStatus].readOnly = true;
+        cells[kSerial].text = std::to_string(row);
+        cells[kStatus].text = texts().initial;
+        listener = m_listener;
+    }
+    if (listener != nullptr) listener->rowsInserted(row, row);
+    return row;
+}
+
+void TaskTable::removeTask(int row) {
+    TaskTableListener* listener = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        if (row < 1 || row >= static_cast<int>(m_rows.size())) return;
+        m_rows.erase(m_rows.begin() + row);
+        for (std::size_t i = row; i < m_rows.size(); ++i) m_rows[i][kSerial].text = std::to_string(i);
+        listener = m_listener;
+    }
+    // The listener learns of the renumbered serials from the removal itself.
+    if (listener != nullptr) listener->rowsRemoved(row, row);
+}
+
+void TaskTable::clearTasks() {
+    TaskTableListener* listener = nullptr;
+    int last = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        last = static_cast<int>(m_rows.size()) - 1;
+        if (last < 1) return;
+        m_rows.resize(1);
+        listener = m_listener;
+    }
+    if (listener != nullptr) listener->rowsRemoved(1, last);
+}
+
+}  // namespace qv
