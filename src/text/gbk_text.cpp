@@ -72,7 +72,7 @@ std::size_t charLength(std::string_view text, std::size_t pos) {
     return (isLead(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size()) ? 2 : 1;
 }
 
-std::size_t find(std::string_view text, std::string_view needle, std::size_t from) {
+std::size_t findText(std::string_view text, std::string_view needle, std::size_t from) {
     if (from >= text.size()) return npos;
     if (needle.empty()) return from;
     BoundaryCursor cursor(text, from);
@@ -99,8 +99,8 @@ std::size_t findNoCase(std::string_view text, std::string_view needle, std::size
 std::size_t findLast(std::string_view text, std::string_view needle, std::size_t before) {
     const std::size_t end = before < text.size() ? before : text.size();
     std::size_t last = npos;
-    for (std::size_t hit = find(text, needle, 0); hit != npos && hit + needle.size() <= end;
-         hit = find(text, needle, hit + charLength(text, hit))) {
+    for (std::size_t hit = findText(text, needle, 0); hit != npos && hit + needle.size() <= end;
+         hit = findText(text, needle, hit + charLength(text, hit))) {
         last = hit;
     }
     return last;
@@ -114,7 +114,7 @@ std::vector<std::string> split(std::string_view text, std::string_view separator
         return pieces;
     }
     std::size_t pos = 0;
-    for (std::size_t hit = find(text, separator, pos); hit != npos; hit = find(text, separator, pos)) {
+    for (std::size_t hit = findText(text, separator, pos); hit != npos; hit = findText(text, separator, pos)) {
         pieces.emplace_back(text.substr(pos, hit - pos));
         pos = hit + separator.size();
     }
@@ -164,7 +164,7 @@ std::string toLowerAscii(std::string_view text) {
 
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
     return replaceWith(text, from, to,
-                       [](std::string_view t, std::string_view n, std::size_t p) { return find(t, n, p); });
+                       [](std::string_view t, std::string_view n, std::size_t p) { return findText(t, n, p); });
 }
 
 std::string replaceAllNoCase(std::string_view text, std::string_view from, std::string_view to) {

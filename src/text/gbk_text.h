@@ -20,16 +20,16 @@ std::size_t charLength(std::string_view text, std::size_t pos);
 
 // First occurrence of `needle` that starts on a character at or after `from`. An empty needle is
 // found at `from` when `from` lies inside a non-empty text.
-std::size_t find(std::string_view text, std::string_view needle, std::size_t from = 0);
+std::size_t findText(std::string_view text, std::string_view needle, std::size_t from = 0);
 
-// As find, with the ASCII letters compared without case; every other byte must match exactly.
+// As findText, with the ASCII letters compared without case; every other byte must match exactly.
 std::size_t findNoCase(std::string_view text, std::string_view needle, std::size_t from = 0);
 
 // Last occurrence of `needle` that starts on a character and lies wholly before `before`.
 std::size_t findLast(std::string_view text, std::string_view needle, std::size_t before = npos);
 
 inline bool contains(std::string_view text, std::string_view needle) {
-    return find(text, needle) != npos;
+    return findText(text, needle) != npos;
 }
 
 // Splits at every `separator`: empty pieces between two separators and before a leading one are

@@ -1,0 +1,145 @@
+#include "text/gbk_text.h"
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "text/codepage.h"
+
+namespace qv {
+namespace {
+
+std::string g(const char* utf8) { return utf8ToGbk(utf8); }
+
+// The trail byte of a GBK character may be an ASCII letter (0xDE 0x4C ends in "L"), which a plain
+// byte search would wrongly find.
+TEST(GbkFind, MatchesOnlyWhereACharacterBegins) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string needle;
+        std::size_t from;
+        std::size_t want;
+    };
+    const std::string fan = "\xDE\x4C";
+    const std::vector<Case> cases = {
+        {"ascii", "abcabc", "ca", 0, 2},
+        {"from a later position", "abcabc", "abc", 1, 3},
+        {"absent", "abc", "x", 0, npos},
+        {"trail byte is not an ASCII match", fan, "L", 0, npos},
+        {"trail byte skipped, later real match", fan + "L", "L", 0, 2},
+        {"needle straddling two characters", g("中文"), std::string("\xD0\xCE"), 0, npos},
+        {"double-byte needle", "a" + g("关键词") + "b", g("键"), 0, 3},
+        {"empty needle in text", "abc", "", 1, 1},
+        {"empty needle in empty text", "", "", 0, npos},
+        {"from beyond the end", "abc", "c", 3, npos},
+        {"lone lead byte at the end", "ab\xB3", "\xB3", 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(findText(c.text, c.needle, c.from), c.want);
+    }
+}
+
+TEST(GbkFind, NoCaseFoldsAsciiLettersOnly) {
+    EXPECT_EQ(findNoCase("Content-TYPE: x", "content-type:"), 0u);
+    EXPECT_EQ(findNoCase("xx\xDE\x4C", "l"), npos);
+    EXPECT_EQ(findNoCase("xx\xDE\x4Cl", "L"), 4u);
+    EXPECT_EQ(findNoCase(g("用户Agent"), g("用户agent")), 0u);
+}
+
+TEST(GbkFind, LastOccurrenceWhollyBeforePosition) {
+    EXPECT_EQ(findLast("abcabcabc", "abc"), 6u);
+    EXPECT_EQ(findLast("abcabcabc", "abc", 8), 3u);
+    EXPECT_EQ(findLast("abcabcabc", "abc", 9), 6u);
+    EXPECT_EQ(findLast("\xDE\x4C\xDE\x4C", "L"), npos);
+    EXPECT_EQ(findLast("abc", "x"), npos);
+}
+
+TEST(GbkSplit, EmptyPieceRules) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> want;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "a|b", {"a", "b"}},
+        {"empty text", "", {}},
+        {"only separator", "|", {""}},
+        {"leading separator", "|a", {"", "a"}},
+        {"two in a row", "a||b", {"a", "", "b"}},
+        {"trailing separator", "a|b|", {"a", "b"}},
+        {"spaces kept", " a | b", {" a ", " b"}},
+        {"separator byte as trail byte", "\xB3|x", {"\xB3|x"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(split(c.text, "|"), c.want);
+    }
+}
+
+TEST(GbkBlanks, OnlyAsciiAndFullWidthSpaces) {
+    const std::string fw = "\xA1\xA1";
+    EXPECT_EQ(removeSpaces(" a b" + fw + "c\t\r\n"), "abc\t\r\n");
+    EXPECT_EQ(trim(fw + "  a b " + fw + " "), "a b");
+    EXPECT_EQ(trim("\ta\t"), "\ta\t");
+    EXPECT_EQ(trim("   "), "");
+    // 0xB1 0xA1 then 0xA1 0x41: the middle bytes form no full-width space.
+    EXPECT_EQ(removeSpaces("\xB1\xA1\xA1\x41"), "\xB1\xA1\xA1\x41");
+    EXPECT_EQ(trim("\xB1\xA1"), "\xB1\xA1");
+}
+
+TEST(GbkCase, LowerCasesOnlyAsciiCapitals) {
+    EXPECT_EQ(toLowerAscii("HTTP://A.COM/"), "http://a.com/");
+    EXPECT_EQ(toLowerAscii("\xDE\x4C" "A"), "\xDE\x4C" "a");  // trail byte 'L' untouched
+}
+
+TEST(GbkReplace, LeftToRightWithoutOverlapsStepping) {
+    EXPECT_EQ(replaceAll("aaa", "aa", "b"), "ba");
+    EXPECT_EQ(replaceAll("\xDE\x4CL", "L", "x"), "\xDE\x4Cx");
+    EXPECT_EQ(replaceAll("abc", "", "x"), "abc");
+    EXPECT_EQ(replaceAllNoCase("set-cookie: a\r\nSET-COOKIE: b", "Set-Cookie", "Set-Cookie"),
+              "Set-Cookie: a\r\nSet-Cookie: b");
+}
+
+TEST(GbkTruthAndTime, Texts) {
+    EXPECT_EQ(truthText(true), g("真"));
+    EXPECT_EQ(truthText(false), g("假"));
+    struct Case {
+        CivilTime time;
+        const char* want;
+    };
+    const std::vector<Case> cases = {
+        {{2024, 3, 5, 14, 7, 9}, "2024年3月5日14时7分9秒"},
+        {{2024, 3, 5, 14, 7, 0}, "2024年3月5日14时7分"},
+        {{2024, 3, 5, 14, 0, 0}, "2024年3月5日14时"},
+        {{2024, 12, 31, 0, 0, 0}, "2024年12月31日"},
+        {{2024, 1, 1, 0, 0, 5}, "2024年1月1日0时0分5秒"},
+        {{2024, 1, 1, 0, 30, 0}, "2024年1月1日0时30分"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.want);
+        EXPECT_EQ(dateTimeText(c.time), g(c.want));
+    }
+}
+
+TEST(Interval, AtoiSemantics) {
+    struct Case {
+        const char* text;
+        long long want;
+    };
+    const std::vector<Case> cases = {
+        {"5", 5},        {"  12abc", 12},  {"-3", -3},  {"+7", 7},   {"", 0},
+        {"abc", 0},      {"0", 0},         {"\t 9", 9}, {"- 3", 0},  {"3.9", 3},
+        {"99999999999999999999999", LLONG_MAX},        {"-99999999999999999999999", LLONG_MIN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parseInterval(c.text), c.want);
+    }
+}
+
+}  // namespace
+}  // namespace qv
