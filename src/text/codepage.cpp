@@ -1,121 +1,344 @@
 #include "text/codepage.h"
 
+#include <array>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 #include <iconv.h>
 
 namespace qv {
 namespace {
 
-// One conversion through iconv. An input sequence the source charset rejects becomes `badInput`
-// in the output charset; a character the target charset cannot hold becomes `unmappable`.
-class Converter {
+// iconv's name for the UTF-16 form of this machine, so its output can be copied into char16_t.
+constexpr const char* kNativeUtf16 = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+
+class Iconv {
 public:
-    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
-    ~Converter() {
-        if (m_cd != reinterpret_cast<iconv_t>(-1)) iconv_close(m_cd);
+    Iconv(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+    ~Iconv() {
+        if (valid()) iconv_close(m_cd);
     }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
 
-    template <typename Out, typename In>
-    Out convert(const In* data, std::size_t count, std::size_t inUnit, const Out& badInput,
-                const Out& unmappable, Converter* probe) {
-        Out out;
-        if (m_cd == reinterpret_cast<iconv_t>(-1)) return out;
-        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
-        char* in = const_cast<char*>(reinterpret_cast<const char*>(data));
-        std::size_t inLeft = count * sizeof(In);
-        char buffer[4096];
-        while (inLeft > 0) {
-            char* outPtr = buffer;
-            std::size_t outLeft = sizeof buffer;
-            std::size_t rc = iconv(m_cd, &in, &inLeft, &outPtr, &outLeft);
-            append(out, buffer, sizeof buffer - outLeft);
-            if (rc != static_cast<std::size_t>(-1)) break;
-            if (errno == E2BIG) continue;
-            // EILSEQ: either the input is malformed or its character has no place in the target.
-            // A probe into UTF-8 tells the two apart; EINVAL: a cut sequence at the end.
-            std::size_t step = inUnit;
-            bool mappable = false;
-            if (errno == EILSEQ && probe != nullptr) mappable = probe->decodesOne(in, inLeft, &step);
-            out += (errno == EILSEQ && mappable) ? unmappable : badInput;
-            if (step > inLeft) step = inLeft;
-            in += step;
-            inLeft -= step;
-            iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
-        }
-        return out;
+    bool valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    void reset() { iconv(m_cd, nullptr, nullptr, nullptr, nullptr); }
+
+    // Converts exactly `count` bytes into `out` (room for `outSize`); the number of bytes written,
+    // or -1 with errno set when the converter stops.
+    long convertAll(const void* in, std::size_t count, void* out, std::size_t outSize) {
+        reset();
+        char* src = const_cast<char*>(static_cast<const char*>(in));
+        char* dst = static_cast<char*>(out);
+        std::size_t outLeft = outSize;
+        if (iconv(m_cd, &src, &count, &dst, &outLeft) == static_cast<std::size_t>(-1)) return -1;
+        if (iconv(m_cd, nullptr, nullptr, &dst, &outLeft) == static_cast<std::size_t>(-1)) return -1;
+        return static_cast<long>(outSize - outLeft);
     }
 
-    // Whether one character at `in` is valid in the source charset; its size goes to `size`.
-    bool decodesOne(const char* in, std::size_t inLeft, std::size_t* size) {
-        for (std::size_t n = 1; n <= 4 && n <= inLeft; ++n) {
-            iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
-            char* src = const_cast<char*>(in);
-            std::size_t srcLeft = n;
-            char buffer[16];
-            char* dst = buffer;
-            std::size_t dstLeft = sizeof buffer;
-            if (iconv(m_cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1)) {
-                *size = n;
-                return true;
-            }
-            if (errno != EINVAL) return false;
-        }
-        return false;
-    }
+    iconv_t get() const { return m_cd; }
 
 private:
-    static void append(std::string& out, const char* bytes, std::size_t n) { out.append(bytes, n); }
-    static void append(std::u16string& out, const char* bytes, std::size_t n) {
-        const std::size_t units = n / 2;
-        const std::size_t old = out.size();
-        out.resize(old + units);
-        for (std::size_t i = 0; i < units; ++i) {
-            out[old + i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                                 (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-        }
-    }
-
     iconv_t m_cd;
 };
 
-const std::string kQuestion = "?";
-const std::string kReplacementUtf8 = "\xEF\xBF\xBD";
-const std::u16string kReplacementUtf16 = u"\uFFFD";
+// Code page 936 as glibc's "CP936" converter maps it (0x80 is the euro sign, as on Windows), read
+// out of the converter once so that conversions are table look-ups yet stay exactly its mapping.
+struct Cp936Tables {
+    enum : std::uint8_t { Invalid, Single, Lead };
+    std::array<std::uint8_t, 256> byteKind{};
+    std::array<char16_t, 256> single{};
+    // (lead - 0x80) * 256 + trail -> character; 0 where the pair is not a character.
+    std::vector<char16_t> pair = std::vector<char16_t>(128 * 256, 0);
+    // Character -> code: 0 where unmappable, below 0x100 one byte, otherwise lead * 256 + trail.
+    std::vector<std::uint16_t> encode = std::vector<std::uint16_t>(0x10000, 0);
+
+    Cp936Tables() {
+        for (unsigned b = 0; b < 0x80; ++b) {
+            byteKind[b] = Single;
+            single[b] = static_cast<char16_t>(b);
+            encode[b] = static_cast<std::uint16_t>(b);
+        }
+        Iconv decoder(kNativeUtf16, "CP936");
+        Iconv encoder("CP936", kNativeUtf16);
+        if (!decoder.valid() || !encoder.valid()) return;
+        for (unsigned b = 0x80; b < 0x100; ++b) {
+            const unsigned char in = static_cast<unsigned char>(b);
+            char16_t out[4];
+            const long n = decoder.convertAll(&in, 1, out, sizeof out);
+            if (n == 2) {
+                byteKind[b] = Single;
+                single[b] = out[0];
+            } else if (n < 0 && errno == EINVAL) {
+                byteKind[b] = Lead;
+            }
+        }
+        for (unsigned lead = 0x80; lead < 0x100; ++lead) {
+            if (byteKind[lead] != Lead) continue;
+            for (unsigned trail = 0; trail < 0x100; ++trail) {
+                const unsigned char in[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
+                char16_t out[4];
+                if (decoder.convertAll(in, 2, out, sizeof out) == 2) pair[(lead - 0x80) * 256 + trail] = out[0];
+            }
+        }
+        for (unsigned c = 0x80; c < 0x10000; ++c) {
+            if (c >= 0xD800 && c < 0xE000) continue;
+            const char16_t in = static_cast<char16_t>(c);
+            unsigned char out[8];
+            const long n = encoder.convertAll(&in, 2, out, sizeof out);
+            if (n == 1) encode[c] = out[0];
+            if (n == 2) encode[c] = static_cast<std::uint16_t>(out[0] << 8 | out[1]);
+        }
+    }
+};
+
+const Cp936Tables& cp936() {
+    static const Cp936Tables tables;
+    return tables;
+}
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Decodes one UTF-8 sequence at `p` (p < end, *p >= 0x80). A malformed sequence gives U+FFFD and
+// consumes its longest valid beginning, at least one byte, as browsers do.
+inline char32_t decodeUtf8(const unsigned char*& p, const unsigned char* end) {
+    const unsigned b0 = *p;
+    unsigned need;
+    unsigned lower = 0x80;
+    unsigned upper = 0xBF;
+    char32_t cp;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2;
+        cp = b0 & 0x0F;
+        if (b0 == 0xE0) lower = 0xA0;
+        if (b0 == 0xED) upper = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3;
+        cp = b0 & 0x07;
+        if (b0 == 0xF0) lower = 0x90;
+        if (b0 == 0xF4) upper = 0x8F;
+    } else {
+        ++p;
+        return kReplacement;
+    }
+    ++p;
+    for (unsigned i = 0; i < need; ++i) {
+        if (p == end || *p < lower || *p > upper) return kReplacement;
+        cp = (cp << 6) | (*p & 0x3F);
+        lower = 0x80;
+        upper = 0xBF;
+        ++p;
+    }
+    return cp;
+}
+
+// True when the eight bytes at `p` are all ASCII.
+inline bool asciiWord(const unsigned char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return (word & 0x8080808080808080ULL) == 0;
+}
+
+inline void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+inline void appendUtf16(std::u16string& out, char32_t cp) {
+    if (cp < 0x10000) {
+        out += static_cast<char16_t>(cp);
+    } else {
+        cp -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (cp >> 10));
+        out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    }
+}
+
+// Writes the code page 936 form of a BMP character at `o`; "?" where it has none.
+inline char* putGbk(char* o, const Cp936Tables& t, char32_t cp) {
+    if (cp < 0x80) {
+        *o++ = static_cast<char>(cp);
+        return o;
+    }
+    const std::uint16_t code = cp < 0x10000 ? t.encode[cp] : 0;
+    if (code == 0) {
+        *o++ = '?';
+    } else if (code < 0x100) {
+        *o++ = static_cast<char>(code);
+    } else {
+        *o++ = static_cast<char>(code >> 8);
+        *o++ = static_cast<char>(code & 0xFF);
+    }
+    return o;
+}
+
+// Calls `sink(char32_t)` for every character of GBK text; a byte that starts no character gives
+// U+FFFD and the next byte is read afresh.
+template <typename Sink>
+void forEachGbkChar(std::string_view gbk, Sink&& sink) {
+    const Cp936Tables& t = cp936();
+    const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
+    const auto* end = p + gbk.size();
+    while (p < end) {
+        const unsigned b = *p;
+        if (b < 0x80) {
+            sink(static_cast<char32_t>(b));
+            ++p;
+        } else if (t.byteKind[b] == Cp936Tables::Single) {
+            sink(static_cast<char32_t>(t.single[b]));
+            ++p;
+        } else if (t.byteKind[b] == Cp936Tables::Lead && end - p >= 2 && t.pair[(b - 0x80) * 256 + p[1]] != 0) {
+            sink(static_cast<char32_t>(t.pair[(b - 0x80) * 256 + p[1]]));
+            p += 2;
+        } else {
+            sink(kReplacement);
+            ++p;
+        }
+    }
+}
+
+// Calls `sink(char32_t)` for every character of UTF-16 text; a lone surrogate gives U+FFFD.
+template <typename Sink>
+void forEachUtf16Char(std::u16string_view utf16, Sink&& sink) {
+    const std::size_t n = utf16.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char32_t u = utf16[i];
+        if (u < 0xD800 || u >= 0xE000) {
+            sink(u);
+        } else if (u < 0xDC00 && i + 1 < n && utf16[i + 1] >= 0xDC00 && utf16[i + 1] < 0xE000) {
+            sink(0x10000 + ((u - 0xD800) << 10) + (utf16[i + 1] - 0xDC00));
+            ++i;
+        } else {
+            sink(kReplacement);
+        }
+    }
+}
 
 }  // namespace
 
 std::string gbkToUtf8(std::string_view gbk) {
-    Converter c("UTF-8", "CP936");
-    return c.convert<std::string>(gbk.data(), gbk.size(), 1, kReplacementUtf8, kReplacementUtf8, nullptr);
-}
-
-std::string utf8ToGbk(std::string_view utf8) {
-    Converter c("CP936", "UTF-8");
-    Converter probe("UTF-16LE", "UTF-8");
-    return c.convert<std::string>(utf8.data(), utf8.size(), 1, kQuestion, kQuestion, &probe);
+    std::string out;
+    out.reserve(gbk.size() + gbk.size() / 2);
+    forEachGbkChar(gbk, [&out](char32_t cp) { appendUtf8(out, cp); });
+    return out;
 }
 
 std::u16string gbkToUtf16(std::string_view gbk) {
-    Converter c("UTF-16LE", "CP936");
-    return c.convert<std::u16string>(gbk.data(), gbk.size(), 1, kReplacementUtf16, kReplacementUtf16, nullptr);
+    std::u16string out;
+    out.reserve(gbk.size());
+    forEachGbkChar(gbk, [&out](char32_t cp) { out += static_cast<char16_t>(cp); });
+    return out;
+}
+
+std::string utf8ToGbk(std::string_view utf8) {
+    const Cp936Tables& t = cp936();
+    // Every UTF-8 sequence becomes at most as many GBK bytes as it has.
+    std::string out(utf8.size(), '\0');
+    char* o = out.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* end = p + utf8.size();
+    while (p < end) {
+        while (end - p >= 8 && asciiWord(p)) {
+            std::memcpy(o, p, 8);
+            o += 8;
+            p += 8;
+        }
+        if (p == end) break;
+        if (*p < 0x80) {
+            *o++ = static_cast<char>(*p++);
+            continue;
+        }
+        o = putGbk(o, t, decodeUtf8(p, end));
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return out;
 }
 
 std::string utf16ToGbk(std::u16string_view utf16) {
-    Converter c("CP936", "UTF-16LE");
-    Converter probe("UTF-8", "UTF-16LE");
-    return c.convert<std::string>(utf16.data(), utf16.size(), 2, kQuestion, kQuestion, &probe);
+    const Cp936Tables& t = cp936();
+    std::string out(utf16.size() * 2, '\0');
+    char* o = out.data();
+    forEachUtf16Char(utf16, [&o, &t](char32_t cp) { o = putGbk(o, t, cp); });
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return out;
 }
 
 std::u16string utf8ToUtf16(std::string_view utf8) {
-    Converter c("UTF-16LE", "UTF-8");
-    return c.convert<std::u16string>(utf8.data(), utf8.size(), 1, kReplacementUtf16, kReplacementUtf16, nullptr);
+    std::u16string out;
+    out.reserve(utf8.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* end = p + utf8.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            out += static_cast<char16_t>(*p++);
+        } else {
+            appendUtf16(out, decodeUtf8(p, end));
+        }
+    }
+    return out;
 }
 
 std::string utf16ToUtf8(std::u16string_view utf16) {
-    Converter c("UTF-8", "UTF-16LE");
-    return c.convert<std::string>(utf16.data(), utf16.size(), 2, kReplacementUtf8, kReplacementUtf8, nullptr);
+    std::string out;
+    out.reserve(utf16.size() * 3);
+    forEachUtf16Char(utf16, [&out](char32_t cp) { appendUtf8(out, cp); });
+    return out;
+}
+
+std::optional<std::u16string> decodeToUtf16(std::string_view bytes, const char* converterName) {
+    Iconv cd(kNativeUtf16, converterName);
+    if (!cd.valid()) return std::nullopt;
+    std::u16string out;
+    out.reserve(bytes.size());
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char16_t buffer[2048];
+    auto flushBuffer = [&](const char* outPtr) {
+        out.append(buffer, static_cast<std::size_t>(reinterpret_cast<const char16_t*>(outPtr) - buffer));
+    };
+    while (inLeft > 0) {
+        char* outPtr = reinterpret_cast<char*>(buffer);
+        std::size_t outLeft = sizeof buffer;
+        const std::size_t rc = iconv(cd.get(), &in, &inLeft, &outPtr, &outLeft);
+        const int error = errno;
+        flushBuffer(outPtr);
+        if (rc != static_cast<std::size_t>(-1) || error == E2BIG) continue;
+        out += static_cast<char16_t>(kReplacement);
+        // A sequence cut off at the end: one replacement for all of it.
+        if (error != EILSEQ) break;
+        // A rejected sequence: go on after its first byte.
+        ++in;
+        --inLeft;
+    }
+    // A stateful converter may still owe its closing output.
+    while (true) {
+        char* outPtr = reinterpret_cast<char*>(buffer);
+        std::size_t outLeft = sizeof buffer;
+        const std::size_t rc = iconv(cd.get(), nullptr, nullptr, &outPtr, &outLeft);
+        const int error = errno;
+        flushBuffer(outPtr);
+        if (rc != static_cast<std::size_t>(-1) || error != E2BIG) break;
+    }
+    return out;
 }
 
 }  // namespace qv

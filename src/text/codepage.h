@@ -1,10 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 // Conversion between the program's GBK (code page 936) byte text and Unicode. A character that
-// code page 936 cannot hold becomes "?"; a malformed input sequence becomes U+FFFD on the way in.
+// code page 936 cannot hold becomes "?"; a malformed input sequence becomes U+FFFD on the way in
+// (and so "?" when the target is GBK).
 namespace qv {
 
 std::string gbkToUtf8(std::string_view gbk);
@@ -13,5 +15,10 @@ std::u16string gbkToUtf16(std::string_view gbk);
 std::string utf16ToGbk(std::u16string_view utf16);
 std::u16string utf8ToUtf16(std::string_view utf8);
 std::string utf16ToUtf8(std::u16string_view utf16);
+
+// Decodes `bytes` in the character set that the system converter knows as `converterName` (an
+// iconv name such as "BIG5-HKSCS" or "CP932"); each rejected byte becomes U+FFFD. Empty when the
+// converter does not know the name.
+std::optional<std::u16string> decodeToUtf16(std::string_view bytes, const char* converterName);
 
 }  // namespace qv

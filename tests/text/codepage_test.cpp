@@ -1,0 +1,131 @@
+#include "text/codepage.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+// "中文" and "€" in GBK and UTF-8.
+const std::string kChineseGbk = "\xD6\xD0\xCE\xC4";
+const std::string kChineseUtf8 = "\xE4\xB8\xAD\xE6\x96\x87";
+const std::string kEuroUtf8 = "\xE2\x82\xAC";
+
+TEST(CodepageTest, RoundTripsGbkThroughEveryUnicodeForm) {
+    const std::string gbk = "abc " + kChineseGbk + "\x80" + std::string("\0x", 2) + "\xA1\xA1";
+    EXPECT_EQ(utf8ToGbk(gbkToUtf8(gbk)), gbk);
+    EXPECT_EQ(utf16ToGbk(gbkToUtf16(gbk)), gbk);
+    EXPECT_EQ(utf8ToGbk(utf16ToUtf8(gbkToUtf16(gbk))), gbk);
+    EXPECT_EQ(utf16ToGbk(utf8ToUtf16(gbkToUtf8(gbk))), gbk);
+    EXPECT_EQ(gbkToUtf8(kChineseGbk), kChineseUtf8);
+    EXPECT_EQ(gbkToUtf16(kChineseGbk), u"中文");
+}
+
+TEST(CodepageTest, ByteEightyIsTheEuroSignBothWays) {
+    EXPECT_EQ(gbkToUtf8("\x80"), kEuroUtf8);
+    EXPECT_EQ(gbkToUtf16("\x80"), u"\u20AC");
+    EXPECT_EQ(utf8ToGbk(kEuroUtf8), "\x80");
+    EXPECT_EQ(utf16ToGbk(u"\u20AC"), "\x80");
+}
+
+// The converter's own many-to-one choices stay: U+2014 and U+2015 both have a code.
+TEST(CodepageTest, KeepsTheSystemConvertersMapping) {
+    EXPECT_EQ(gbkToUtf16("\xA1\xAA"), u"\u2014");
+    EXPECT_EQ(utf16ToGbk(u"\u2014\u2015\u00B7"), "\xA1\xAA\xA8\x44\xA1\xA4");
+}
+
+TEST(CodepageTest, CharactersGbkCannotHoldBecomeQuestionMarks) {
+    struct Case {
+        const char* name;
+        std::u16string input;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"katakana middle dot", u"a\u30FBb", "a?b"},
+        {"replacement character", u"\uFFFD", "?"},
+        {"character beyond the BMP is one mark", u"x\U0001F600y", "x?y"},
+        {"lone high surrogate", std::u16string(u"a") + char16_t(0xD800) + u"b", "a?b"},
+        {"lone low surrogate at the end", std::u16string(u"a") + char16_t(0xDC00), "a?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(utf16ToGbk(c.input), c.want);
+        EXPECT_EQ(utf8ToGbk(utf16ToUtf8(c.input)), c.want);
+    }
+}
+
+TEST(CodepageTest, MalformedInputBecomesReplacementAndGoesOn) {
+    struct Case {
+        const char* name;
+        std::string gbk;
+        std::u16string want;
+    };
+    const Case gbkCases[] = {
+        {"lead byte cut off at the end", "ab\xD6", u"ab\uFFFD"},
+        {"lead byte before a line feed keeps the line feed", "\xD6\n", u"\uFFFD\n"},
+        {"lead byte before a byte that is no trail keeps that byte", "\x81\x7F" "\xD6\xD0", u"\uFFFD\x7F中"},
+        {"an ASCII letter can be a trail byte", "\x81" "a", u"\u4E64"},
+        {"byte FF is no character", "\xFF" "z", u"\uFFFDz"},
+    };
+    for (const Case& c : gbkCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(gbkToUtf16(c.gbk), c.want);
+        EXPECT_EQ(gbkToUtf8(c.gbk), utf16ToUtf8(c.want));
+    }
+
+    const Case utf8Cases[] = {
+        {"stray continuation byte", "a\x80z", u"a\uFFFDz"},
+        {"sequence cut by an ASCII letter", "\xE4\xB8z", u"\uFFFDz"},
+        {"sequence cut at the end", "z\xE4\xB8", u"z\uFFFD"},
+        {"overlong form", "\xC0\xAF", u"\uFFFD\uFFFD"},
+        {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"four-byte character", "\xF0\x9F\x98\x80", u"\U0001F600"},
+    };
+    for (const Case& c : utf8Cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(utf8ToUtf16(c.gbk), c.want);
+        EXPECT_EQ(utf8ToGbk(c.gbk), utf16ToGbk(c.want));
+    }
+    EXPECT_EQ(utf16ToUtf8(std::u16string(u"a") + char16_t(0xDFFF)), "a\xEF\xBF\xBD");
+}
+
+// The ASCII fast path must hand over cleanly wherever a multi-byte sequence starts.
+TEST(CodepageTest, LongMixedTextConvertsAtEveryAlignment) {
+    for (std::size_t prefix = 0; prefix < 17; ++prefix) {
+        SCOPED_TRACE(prefix);
+        const std::string ascii(prefix, 'x');
+        std::string utf8;
+        std::string gbk;
+        for (int i = 0; i < 5; ++i) {
+            utf8 += ascii + kChineseUtf8 + kEuroUtf8;
+            gbk += ascii + kChineseGbk + "\x80";
+        }
+        EXPECT_EQ(utf8ToGbk(utf8), gbk);
+        EXPECT_EQ(gbkToUtf8(gbk), utf8);
+    }
+}
+
+TEST(CodepageTest, DecodesThroughANamedConverter) {
+    const auto big5 = decodeToUtf16("\xA4\xA4\xA4\xE5", "BIG5-HKSCS");
+    ASSERT_TRUE(big5.has_value());
+    EXPECT_EQ(*big5, u"中文");
+
+    const auto cut = decodeToUtf16("a\xA4", "BIG5-HKSCS");
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_EQ(*cut, u"a\uFFFD");
+
+    const auto bad = decodeToUtf16("a\xFF" "b", "UTF-8");
+    ASSERT_TRUE(bad.has_value());
+    EXPECT_EQ(*bad, u"a\uFFFDb");
+
+    const auto empty = decodeToUtf16("", "CP932");
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->empty());
+
+    EXPECT_FALSE(decodeToUtf16("abc", "NO-SUCH-CHARSET").has_value());
+}
+
+}  // namespace
+}  // namespace qv
