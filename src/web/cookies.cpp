@@ -15,7 +15,7 @@ struct CookiePair {
 std::vector<CookiePair> pairsOf(std::string_view text) {
     std::vector<CookiePair> pairs;
     for (const std::string& piece : split(text, ";")) {
-        const std::size_t eq = find(piece, "=");
+        const std::size_t eq = findText(piece, "=");
         if (eq == npos) {
             pairs.push_back({piece, {}});
         } else {

@@ -42,7 +42,7 @@ std::string buildRequestHeaders(std::string_view extraHeaders, std::string_view 
     }
     for (const DefaultHeader& header : kDefaultHeaders) {
         const std::size_t at =
-            header.ignoreCase ? findNoCase(block, header.probe) : find(block, header.probe);
+            header.ignoreCase ? findNoCase(block, header.probe) : findText(block, header.probe);
         if (at == npos) {
             block.append(header.line);
             block.append(kCrLf);
@@ -61,7 +61,7 @@ ResponseHeaderInfo analyseResponseHeaders(std::string_view headerBlock) {
 
     // Byte 9 is the first digit of the status code after "HTTP/1.x ".
     constexpr std::size_t statusStart = 9;
-    const std::size_t statusEnd = find(headerBlock, kCrLf, statusStart);
+    const std::size_t statusEnd = findText(headerBlock, kCrLf, statusStart);
     if (statusEnd != npos) info.status = headerBlock.substr(statusStart, statusEnd - statusStart);
 
     info.responseHeaders = replaceAllNoCase(headerBlock, "Set-Cookie", "Set-Cookie");

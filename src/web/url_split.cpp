@@ -5,10 +5,10 @@
 namespace qv {
 
 std::string textBetween(std::string_view text, std::string_view left, std::string_view right) {
-    const std::size_t leftAt = find(text, left);
+    const std::size_t leftAt = findText(text, left);
     if (leftAt == npos) return {};
     const std::size_t start = leftAt + left.size();
-    const std::size_t rightAt = find(text, right, start);
+    const std::size_t rightAt = findText(text, right, start);
     if (rightAt == npos) return {};
     return std::string(text.substr(start, rightAt - start));
 }
@@ -26,7 +26,7 @@ std::string splitUrl(std::string_view address) {
     }
 
     std::string host = textBetween(text, scheme, "/");
-    const std::size_t colon = find(host, ":");
+    const std::size_t colon = findText(host, ":");
     if (colon != npos) host.resize(colon);
     return host;
 }
