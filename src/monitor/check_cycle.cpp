@@ -1,0 +1,184 @@
+#include "monitor/check_cycle.h"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "monitor/alert_sound.h"
+#include "monitor/monitor_host.h"
+#include "monitor/run_gate.h"
+#include "monitor/sound_device.h"
+#include "tasks/task_table.h"
+#include "text/gbk_text.h"
+#include "text/texts.h"
+
+namespace qv {
+
+namespace {
+
+constexpr int kElapsedPart = 0;
+constexpr int kLastCheckPart = 1;
+
+std::filesystem::path cookieFilePath(const std::filesystem::path& appDir, int row) {
+    return appDir / "cookie" / (std::to_string(row) + ".txt");
+}
+
+// The whole file up to its first zero byte, line breaks and all; empty when it cannot be read.
+std::string readCookieText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (const std::size_t zero = text.find('\0'); zero != std::string::npos) {
+        text.resize(zero);
+    }
+    return text;
+}
+
+// Keywords in the order of the cell, joined by "|". An empty keyword is found in any page that is
+// not empty, which adds nothing while the list is empty and a bare "|" afterwards.
+std::string foundKeywords(const std::string& keywordText, const std::string& page) {
+    std::string found;
+    for (const std::string& keyword : split(keywordText, "|")) {
+        if (!contains(page, keyword)) {
+            continue;
+        }
+        if (!found.empty()) {
+            found += '|';
+        }
+        found += keyword;
+    }
+    return found;
+}
+
+}  // namespace
+
+MonitorSeams productionSeams(const std::filesystem::path& appDir) {
+    MonitorSeams seams;
+    seams.appDir = appDir;
+    seams.fetch = [](const FetchRequest& request, const std::atomic<bool>& abort) {
+        return fetchPage(request, &abort);
+    };
+    seams.sound = makeSdlSoundDevice();
+    seams.copies = std::make_shared<const PageCopyWriter>(appDir);
+    seams.clock = makeSystemClock();
+    seams.waitOneSecond = [](RunGate& gate) { return gate.sleepFor(std::chrono::seconds(1)); };
+    return seams;
+}
+
+std::string elapsedText(std::int64_t seconds) {
+    const Texts& t = texts();
+    const std::int64_t minutes = seconds / 60;  // towards zero
+    if (minutes != 0) {
+        return t.elapsedPrefix + std::to_string(minutes) + t.minutesUnit;
+    }
+    return t.elapsedPrefix + std::to_string(seconds) + t.secondsUnit;
+}
+
+CheckCycle::CheckCycle(TaskTable& table, MonitorHost& host, const MonitorSeams& seams, RunGate& gate)
+    : m_table(table), m_host(host), m_seams(seams), m_gate(gate), m_startSeconds(seams.clock->seconds()) {}
+
+void CheckCycle::run() {
+    while (!m_gate.stopped()) {
+        runPass();
+        pause();
+    }
+}
+
+void CheckCycle::runPass() {
+    // Rows added during the pass wait for the next one.
+    const int rows = m_table.rowCount();
+    for (int row = 1; row < rows && !m_gate.stopped(); ++row) {
+        checkTask(row);
+    }
+    if (m_gate.stopped()) {
+        return;
+    }
+    const std::string text = texts().lastCheckPrefix + dateTimeText(m_seams.clock->localTime());
+    m_gate.apply([&] { m_host.setStatusBarText(kLastCheckPart, text); });
+}
+
+void CheckCycle::pause() {
+    // A text that is no positive number means no pause, and the elapsed time stays as it was.
+    const long long seconds = parseInterval(m_host.intervalText());
+    for (long long i = 0; i < seconds; ++i) {
+        if (!m_seams.waitOneSecond(m_gate)) {
+            return;
+        }
+        const std::string text = elapsedText(m_seams.clock->seconds() - m_startSeconds);
+        if (!m_gate.apply([&] { m_host.setStatusBarText(kElapsedPart, text); })) {
+            return;
+        }
+    }
+}
+
+void CheckCycle::checkTask(int row) {
+    if (!m_table.cellChecked(row, kEnabled) || m_table.cellText(row, kUrl).empty()) {
+        return;
+    }
+    const std::string keywordText = m_table.cellText(row, kKeywords);
+    if (keywordText.empty()) {
+        return;
+    }
+    FetchRequest request;
+    if (m_table.cellChecked(row, kUseCookie)) {
+        const std::filesystem::path cookieFile = cookieFilePath(m_seams.appDir, row);
+        std::error_code error;
+        if (!std::filesystem::exists(cookieFile, error)) {
+            writeStatus(row, texts().noCookieFile);
+            return;
+        }
+        request.cookieText = readCookieText(cookieFile);
+    }
+    // The address is read again right before the request, so an edit made meanwhile counts.
+    request.url = m_table.cellText(row, kUrl);
+    const FetchResult result = m_seams.fetch(request, m_gate.abortFlag());
+    if (m_gate.stopped()) {
+        return;
+    }
+
+    if (!std::string_view(result.status).starts_with("200 OK")) {
+        writeStatus(row, texts().failurePrefix + result.status);
+        return;
+    }
+    writeStatus(row, texts().normal);
+    saveCopy(tempCopyFolder(), request.url, row, result.text);
+
+    const std::string found = foundKeywords(keywordText, result.text);
+    if (found.empty()) {
+        return;
+    }
+    const std::string status = texts().keywordsFound + found;
+    // The three writes of a hit go in whole, so a Stop cannot leave a task unticked without its
+    // status.
+    m_gate.apply([&] {
+        m_table.setCellChecked(row, kEnabled, false);
+        m_table.setCellText(row, kStatus, status);
+        m_table.setCellTextColour(row, kStatus, kRed);
+    });
+    if (m_host.soundEnabled()) {
+        m_gate.apply([&] { playAlertSound(m_seams.appDir, *m_seams.sound); });
+    }
+    if (m_host.saveEnabled()) {
+        saveCopy(keywordCopyFolder(), request.url, row, result.text);
+    }
+}
+
+void CheckCycle::writeStatus(int row, const std::string& text) {
+    m_gate.apply([&] { m_table.setCellText(row, kStatus, text); });
+}
+
+void CheckCycle::saveCopy(const std::filesystem::path& folder, const std::string& address, int row,
+                          const std::string& text) {
+    const std::optional<StagedPageCopy> copy = m_seams.copies->stage(folder, address, row, text);
+    if (!copy) {
+        return;
+    }
+    if (!m_gate.apply([&] { m_seams.copies->commit(*copy); })) {
+        m_seams.copies->discard(*copy);
+    }
+}
+
+void runCheckCycle(TaskTable& table, MonitorHost& host, const MonitorSeams& seams, RunGate& gate) {
+    CheckCycle(table, host, seams, gate).run();
+}
+
+}  // namespace qv

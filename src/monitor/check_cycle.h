@@ -1,0 +1,73 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "monitor/monitor_clock.h"
+#include "monitor/page_copy.h"
+#include "web/fetch.h"
+
+namespace qv {
+
+class MonitorHost;
+class RunGate;
+class SoundDevice;
+class TaskTable;
+
+// One whole fetch; when `abort` becomes true the transfer under way is abandoned.
+using FetchFunction = std::function<FetchResult(const FetchRequest&, const std::atomic<bool>& abort)>;
+// One second's pause between passes; returns false, early, once the run has stopped.
+using WaitFunction = std::function<bool(RunGate&)>;
+
+// Everything the check cycle reaches beyond the table and the window.
+struct MonitorSeams {
+    std::filesystem::path appDir;  // cookie files and alert sounds
+    FetchFunction fetch;
+    std::shared_ptr<SoundDevice> sound;
+    std::shared_ptr<const PageCopyWriter> copies;
+    std::shared_ptr<const MonitorClock> clock;
+    WaitFunction waitOneSecond;
+};
+
+// libcurl fetches, the SDL sound device, page copies and the system clock under `appDir`.
+MonitorSeams productionSeams(const std::filesystem::path& appDir);
+
+// "运行时长：" with the whole minutes of `seconds`, or the seconds below one minute. GBK.
+std::string elapsedText(std::int64_t seconds);
+
+// The monitor worker's routine: pass after pass over the task table, each followed by the pause
+// that the interval box asks for, until the run's gate is stopped. Every write goes through the
+// gate.
+class CheckCycle {
+public:
+    // Takes the start time that the running time counts from.
+    CheckCycle(TaskTable& table, MonitorHost& host, const MonitorSeams& seams, RunGate& gate);
+
+    // Passes and pauses until the run stops.
+    void run();
+    // Checks every task row once, then shows the time of the pass.
+    void runPass();
+    // The pause after a pass: the interval read now, one second at a time.
+    void pause();
+    void checkTask(int row);
+
+private:
+    void writeStatus(int row, const std::string& text);
+    void saveCopy(const std::filesystem::path& folder, const std::string& address, int row,
+                  const std::string& text);
+
+    TaskTable& m_table;
+    MonitorHost& m_host;
+    const MonitorSeams& m_seams;
+    RunGate& m_gate;
+    std::int64_t m_startSeconds;
+};
+
+// Runs a fresh cycle on the calling thread until `gate` is stopped.
+void runCheckCycle(TaskTable& table, MonitorHost& host, const MonitorSeams& seams, RunGate& gate);
+
+}  // namespace qv

@@ -1,0 +1,106 @@
+#include "monitor/page_copy.h"
+
+#include <atomic>
+#include <fstream>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "text/codepage.h"
+#include "web/url_split.h"
+
+namespace qv {
+
+namespace {
+
+// What a Windows file name may not hold, kept on every platform so that the copies' names stay
+// portable and an address can never name a path outside the folder.
+bool isNameSafe(std::string_view name) {
+    if (name == "." || name == "..") {
+        return false;
+    }
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::filesystem::path stagingPath(const std::filesystem::path& target) {
+    static std::atomic<unsigned long long> counter{0};
+    // A leading dot and the ".tmp" end keep it apart from every copy's name.
+    return target.parent_path() / ("." + target.filename().string() + "." + std::to_string(getpid()) +
+                                   "." + std::to_string(counter.fetch_add(1)) + ".tmp");
+}
+
+}  // namespace
+
+const std::filesystem::path& tempCopyFolder() {
+    static const std::filesystem::path folder = std::filesystem::path("网页") / "临时";
+    return folder;
+}
+
+const std::filesystem::path& keywordCopyFolder() {
+    static const std::filesystem::path folder = std::filesystem::path("网页") / "含关键词";
+    return folder;
+}
+
+std::optional<std::string> pageCopyFileName(std::string_view address, int row) {
+    // The check runs on the UTF-8 form: there every byte below 0x80 is a character of its own,
+    // while a GBK trail byte may look like "\" or "|".
+    const std::string host = gbkToUtf8(splitUrl(address));
+    if (!isNameSafe(host)) {
+        return std::nullopt;
+    }
+    return host + "-" + std::to_string(row) + ".txt";
+}
+
+PageCopyWriter::PageCopyWriter(std::filesystem::path appDir) : m_appDir(std::move(appDir)) {}
+
+std::optional<StagedPageCopy> PageCopyWriter::stage(const std::filesystem::path& folder,
+                                                    std::string_view address, int row,
+                                                    std::string_view text) const {
+    const std::optional<std::string> name = pageCopyFileName(address, row);
+    if (!name) {
+        return std::nullopt;
+    }
+    StagedPageCopy copy;
+    copy.target = m_appDir / folder / *name;
+    copy.staged = stagingPath(copy.target);
+    std::ofstream out(copy.staged, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        return std::nullopt;
+    }
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) {
+        discard(copy);
+        return std::nullopt;
+    }
+    return copy;
+}
+
+void PageCopyWriter::commit(const StagedPageCopy& copy) const {
+    std::error_code error;
+    std::filesystem::rename(copy.staged, copy.target, error);
+    if (error) {
+        discard(copy);
+    }
+}
+
+void PageCopyWriter::discard(const StagedPageCopy& copy) const {
+    std::error_code error;
+    std::filesystem::remove(copy.staged, error);
+}
+
+void savePageCopy(const std::filesystem::path& appDir, const std::filesystem::path& folder,
+                  std::string_view address, int row, std::string_view text) {
+    const PageCopyWriter writer(appDir);
+    if (const auto copy = writer.stage(folder, address, row, text)) {
+        writer.commit(*copy);
+    }
+}
+
+}  // namespace qv

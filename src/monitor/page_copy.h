@@ -1,0 +1,49 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// The copy folders under the program's folder: "网页/临时" keeps the last page fetched with
+// "200 OK", "网页/含关键词" the page of the last hit.
+const std::filesystem::path& tempCopyFolder();
+const std::filesystem::path& keywordCopyFolder();
+
+// "<host>-<row>.txt" with the host of `address` (GBK) as a UTF-8 file name; nothing when the host
+// could steer the write out of the copy folder or holds a character a file name may not hold.
+std::optional<std::string> pageCopyFileName(std::string_view address, int row);
+
+// A page copy written aside under a temporary name and not yet in place.
+struct StagedPageCopy {
+    std::filesystem::path staged;
+    std::filesystem::path target;
+};
+
+// Writes page copies into the copy folders under `appDir`, which it does not create. A copy is
+// written aside first and renamed into place, so a copy is never seen half written. Failures are
+// silent: the copy is skipped.
+class PageCopyWriter {
+public:
+    explicit PageCopyWriter(std::filesystem::path appDir);
+
+    // Writes the page text's bytes aside; nothing when no copy can be made.
+    std::optional<StagedPageCopy> stage(const std::filesystem::path& folder, std::string_view address,
+                                        int row, std::string_view text) const;
+    // Puts the copy in place, replacing the earlier one whole.
+    void commit(const StagedPageCopy& copy) const;
+    void discard(const StagedPageCopy& copy) const;
+
+    const std::filesystem::path& appDir() const { return m_appDir; }
+
+private:
+    std::filesystem::path m_appDir;
+};
+
+// Stages and commits at once.
+void savePageCopy(const std::filesystem::path& appDir, const std::filesystem::path& folder,
+                  std::string_view address, int row, std::string_view text);
+
+}  // namespace qv
