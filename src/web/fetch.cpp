@@ -1,0 +1,189 @@
+#include "web/fetch.h"
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+
+#include "text/codepage.h"
+#include "text/gbk_text.h"
+#include "text/regex_object.h"
+#include "text/texts.h"
+#include "web/cookies.h"
+#include "web/curl_http_platform.h"
+#include "web/header_texts.h"
+#include "web/http_platform.h"
+#include "web/response_decoding.h"
+
+namespace qv {
+namespace {
+
+// Closes the request, the connection and the session, in that order, on every way out; a handle
+// that was never opened is passed as null.
+class OpenHandles {
+public:
+    explicit OpenHandles(HttpPlatform& platform) : m_platform(platform) {}
+    ~OpenHandles() {
+        m_platform.closeHandle(request);
+        m_platform.closeHandle(connection);
+        m_platform.closeHandle(session);
+    }
+    OpenHandles(const OpenHandles&) = delete;
+    OpenHandles& operator=(const OpenHandles&) = delete;
+
+    HttpHandle* session = nullptr;
+    HttpHandle* connection = nullptr;
+    HttpHandle* request = nullptr;
+
+private:
+    HttpPlatform& m_platform;
+};
+
+const char* verbOf(int method) {
+    switch (method) {
+        case 1:
+            return "POST";
+        case 2:
+            return "HEAD";
+        case 3:
+            return "PUT";
+        default:
+            return "GET";
+    }
+}
+
+int timeoutMillis(int timeoutSeconds) {
+    if (timeoutSeconds < 1) return 30000;
+    return timeoutSeconds > INT_MAX / 1000 ? INT_MAX : timeoutSeconds * 1000;
+}
+
+// The value of the first Content-Type line of a raw header block.
+std::string_view contentTypeOf(std::string_view headerBlock) {
+    constexpr std::string_view name = "\r\ncontent-type:";
+    const std::size_t at = findNoCase(headerBlock, name);
+    if (at == npos) return {};
+    std::size_t begin = at + name.size();
+    std::size_t end = headerBlock.find("\r\n", begin);
+    if (end == std::string_view::npos) end = headerBlock.size();
+    while (begin < end && (headerBlock[begin] == ' ' || headerBlock[begin] == '\t')) ++begin;
+    return headerBlock.substr(begin, end - begin);
+}
+
+}  // namespace
+
+FetchResult fetchPage(const FetchRequest& request, const std::atomic<bool>* abort) {
+    CurlHttpPlatform::Options options;
+    options.abort = abort;
+    CurlHttpPlatform platform(std::move(options));
+    return fetchPage(platform, request);
+}
+
+FetchResult fetchPage(HttpPlatform& platform, const FetchRequest& request) {
+    const Texts& t = texts();
+    FetchResult result;
+    result.cookieText = request.cookieText;
+    RegexObject regex;
+
+    if (!platform.checkPlatform()) {
+        result.status = t.err700;
+        return result;
+    }
+    const std::optional<UrlParts> parts = platform.crackUrl(gbkToUtf8(request.url));
+    if (!parts) {
+        result.status = t.err701;
+        return result;
+    }
+    const ProxyAccess access = request.proxy.empty() ? ProxyAccess::Direct : ProxyAccess::Named;
+    std::string proxyName;
+    if (access == ProxyAccess::Named) {
+        // The proxy serves this scheme only for http addresses; for https it is named for all.
+        proxyName = parts->https ? gbkToUtf8(request.proxy) : "http=" + gbkToUtf8(request.proxy);
+    }
+
+    OpenHandles handles(platform);
+    handles.session = platform.openSession(access, proxyName);
+    if (handles.session == nullptr) {
+        result.status = t.err702;
+        return result;
+    }
+    handles.connection = platform.connect(handles.session, parts->host, parts->port);
+    if (handles.connection == nullptr) {
+        result.status = t.err703;
+        return result;
+    }
+    handles.request = platform.openRequest(handles.connection, verbOf(request.method), parts->objectName,
+                                           parts->https);
+    if (handles.request == nullptr) {
+        result.status = t.err704;
+        return result;
+    }
+    const int limit = timeoutMillis(request.timeoutSeconds);
+    if (!platform.setTimeouts(handles.request, RequestTimeouts{limit, limit, limit, limit})) {
+        result.status = t.err705;
+        return result;
+    }
+    if (!request.userName.empty() && !request.password.empty() &&
+        !platform.setCredentials(handles.request, AuthTarget::Server, request.userName, request.password)) {
+        result.status = t.err707;
+        return result;
+    }
+    if (!request.proxyUserName.empty() && !request.proxyPassword.empty() &&
+        !platform.setCredentials(handles.request, AuthTarget::Proxy, request.proxyUserName,
+                                 request.proxyPassword)) {
+        result.status = t.err707;
+        return result;
+    }
+    // With or without a cookie text of the caller, the platform keeps no cookies of its own: the
+    // caller's text is sent as our own "Cookie: " line.
+    if (!platform.setFeature(handles.request, RequestFeature::DisableCookies)) {
+        result.status = t.err708;
+        return result;
+    }
+    if (request.noRedirects && !platform.setFeature(handles.request, RequestFeature::DisableRedirects)) {
+        result.status = t.err709;
+        return result;
+    }
+    const std::string headerBlock =
+        buildRequestHeaders(request.extraHeaders, request.cookieText ? *request.cookieText : std::string());
+    if (!platform.addRequestHeaders(handles.request, headerBlock)) {
+        result.status = t.err710;
+        return result;
+    }
+    if (!platform.sendRequest(handles.request, request.requestData)) {
+        result.status = t.err711;
+        return result;
+    }
+    if (!platform.receiveResponse(handles.request)) {
+        result.status = t.err712;
+        return result;
+    }
+
+    std::string body;
+    while (true) {
+        const std::optional<std::size_t> available = platform.queryDataAvailable(handles.request);
+        if (!available || *available < 1) break;
+        const std::size_t before = body.size();
+        body.resize(before + *available);
+        std::size_t bytesRead = 0;
+        if (!platform.readData(handles.request, body.data() + before, *available, bytesRead)) {
+            body.resize(before);
+            result.status = t.err713;
+            break;
+        }
+        body.resize(before + std::min(bytesRead, *available));
+    }
+
+    // Header bytes are taken as GBK as they come, as the program's ANSI code page would take them.
+    const std::optional<std::string> rawHeaders = platform.queryRawHeaders(handles.request);
+    if (!rawHeaders) return result;
+    ResponseHeaderInfo info = analyseResponseHeaders(*rawHeaders);
+    result.status = std::move(info.status);
+    result.responseHeaders = std::move(info.responseHeaders);
+    result.newCookies = std::move(info.newCookies);
+    result.location = std::move(info.location);
+    if (result.cookieText) mergeCookieText(*result.cookieText, result.newCookies);
+    result.body = std::move(body);
+    result.text = decodeResponseText(result.body, regex, contentTypeOf(*rawHeaders));
+    return result;
+}
+
+}  // namespace qv
