@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qv {
@@ -11,6 +13,12 @@ namespace qv {
 // key names match with ASCII letters compared without case; when a section name stands twice,
 // reads and writes see only its first block. Text is GBK; a file with a UTF-8 byte-order mark is
 // read as UTF-8 and written back as GBK.
+//
+// Reading follows the Windows functions: the text after the first "=", without the spaces and tabs
+// at both ends and without one pair of the same quote character around it. Unlike them, a value is
+// never cut (their 10,239-byte buffer would shorten long keyword lists), and a value that the plain
+// form would not bring back (blanks at an end, or wrapped in quotes) is written inside double
+// quotes. Lines the program does not write stay byte for byte as they were.
 class Profile {
 public:
     // An absent or unreadable file gives an empty profile; `exists` tells whether anything of that
@@ -32,8 +40,28 @@ public:
     bool save(const std::filesystem::path& path) const;
 
 private:
-    struct Line;
-    std::vector<std::string> m_lines;  // placeholder; the engine chooses its own representation
+    struct Line {
+        std::string text;        // without its line end
+        std::string end;         // "\r\n", "\n", or empty for a last line without one
+        std::string foldedKey;   // the trimmed key name, A-Z lower-cased; empty when no key
+        std::size_t equals = 0;  // position of the first "=" in `text` when `isKey`
+        bool isKey = false;
+    };
+    struct Block {
+        Line header;
+        std::string name;  // trimmed, as written
+        std::vector<Line> lines;
+    };
+
+    static Profile parse(std::string_view content);
+    static Line keyLine(std::string text, std::string end);
+    const Block* firstBlock(std::string_view section) const;
+    void endLastLine();
+    void indexBlocks();
+
+    std::vector<Line> m_preamble;  // lines before the first section header; no section reads them
+    std::vector<Block> m_blocks;
+    std::unordered_map<std::string, std::size_t> m_firstBlock;  // folded name -> first block
 };
 
 }  // namespace qv

@@ -29,9 +29,8 @@ TEST(BuildRequestHeaders, AddsTheDefaultsTheCallerDidNotSet) {
     const RequestCase cases[] = {
         {"nothing given: the six defaults in order", "", "", kDefaults},
         {"cookie appended last", "", "a=1", kDefaults + "Cookie: a=1\r\n"},
-        {"small-letter user agent suppresses the default", "user-agent: Bot",
-         "", "user-agent: Bot\r\n" + kAccept + kAcceptEncoding + kAcceptLanguage + kContentType +
-                 kCacheControl},
+        {"small-letter user agent suppresses the default", "user-agent: Bot", "",
+         "user-agent: Bot\r\n" + kAccept + kAcceptEncoding + kAcceptLanguage + kContentType + kCacheControl},
         {"small-letter content-type does not suppress the default", "content-type: text/plain", "",
          "content-type: text/plain\r\n" + kDefaults},
         {"exact Content-Type without a space suppresses it", "Content-Type:text/xml", "",
@@ -40,16 +39,14 @@ TEST(BuildRequestHeaders, AddsTheDefaultsTheCallerDidNotSet) {
         {"Accept-Encoding alone still gets Accept", "Accept-Encoding: identity", "",
          "Accept-Encoding: identity\r\n" + kUserAgent + kAccept + kAcceptLanguage + kContentType +
              kCacheControl},
-        {"Accept without a space is no Accept", "Accept:text/plain", "",
-         "Accept:text/plain\r\n" + kDefaults},
+        {"Accept without a space is no Accept", "Accept:text/plain", "", "Accept:text/plain\r\n" + kDefaults},
         {"probe found inside another line", "X-Note: see Cache-Control: here", "",
-         "X-Note: see Cache-Control: here\r\n" + kUserAgent + kAccept + kAcceptEncoding +
-             kAcceptLanguage + kContentType},
-        {"cookie header of the caller wins, any case", "COOKIE: x=9", "a=1",
-         "COOKIE: x=9\r\n" + kDefaults},
-        {"cookie probe inside another header", "X-Set-Cookie: y", "a=1",
-         "X-Set-Cookie: y\r\n" + kDefaults},
-        {"all set: the extra lines alone", "User-Agent: u\r\nAccept: a\r\nAccept-Encoding: e\r\n"
+         "X-Note: see Cache-Control: here\r\n" + kUserAgent + kAccept + kAcceptEncoding + kAcceptLanguage +
+             kContentType},
+        {"cookie header of the caller wins, any case", "COOKIE: x=9", "a=1", "COOKIE: x=9\r\n" + kDefaults},
+        {"cookie probe inside another header", "X-Set-Cookie: y", "a=1", "X-Set-Cookie: y\r\n" + kDefaults},
+        {"all set: the extra lines alone",
+         "User-Agent: u\r\nAccept: a\r\nAccept-Encoding: e\r\n"
          "Accept-Language: l\r\nContent-Type: t\r\nCache-Control: c",
          "",
          "User-Agent: u\r\nAccept: a\r\nAccept-Encoding: e\r\nAccept-Language: l\r\nContent-Type: "
@@ -88,15 +85,15 @@ TEST(AnalyseResponseHeaders, DrawsStatusCookiesAndLocation) {
          {"200 OK", "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\n\r\n", "a=1", ""}},
         {"two cookies joined in line order",
          "HTTP/1.1 200 OK\r\nSet-Cookie: b=2; path=/\r\nSET-COOKIE: a=1; HttpOnly\r\n",
-         {"200 OK", "HTTP/1.1 200 OK\r\nSet-Cookie: b=2; path=/\r\nSet-Cookie: a=1; HttpOnly\r\n",
-          "b=2; a=1", ""}},
+         {"200 OK", "HTTP/1.1 200 OK\r\nSet-Cookie: b=2; path=/\r\nSet-Cookie: a=1; HttpOnly\r\n", "b=2; a=1",
+          ""}},
         {"cookie without attributes is trimmed",
          "HTTP/1.1 200 OK\r\nSet-Cookie:   sid=xyz  \r\n",
          {"200 OK", "HTTP/1.1 200 OK\r\nSet-Cookie:   sid=xyz  \r\n", "sid=xyz", ""}},
         {"Set-Cookie2 line adds an empty part",
          "HTTP/1.1 200 OK\r\nSet-Cookie2: c=3; Version=1\r\nSet-Cookie: d=4; path=/\r\n",
-         {"200 OK", "HTTP/1.1 200 OK\r\nSet-Cookie2: c=3; Version=1\r\nSet-Cookie: d=4; path=/\r\n",
-          "; d=4", ""}},
+         {"200 OK", "HTTP/1.1 200 OK\r\nSet-Cookie2: c=3; Version=1\r\nSet-Cookie: d=4; path=/\r\n", "; d=4",
+          ""}},
         {"lone Set-Cookie2 gives an empty list after the cut",
          "HTTP/1.1 200 OK\r\nSet-Cookie2: c=3; Version=1\r\n",
          {"200 OK", "HTTP/1.1 200 OK\r\nSet-Cookie2: c=3; Version=1\r\n", "", ""}},
