@@ -1,0 +1,86 @@
+#include "web/response_decoding.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "text/gbk_text.h"
+#include "text/regex_object.h"
+#include "web/charset_decoder.h"
+#include "web/encoding_labels.h"
+
+namespace qv {
+namespace {
+
+constexpr std::size_t kProbeSize = 1024;
+constexpr const char* kMetaCharsetPattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
+
+bool isHttpWhitespace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The first charset parameter of a Content-Type value ("text/html; charset=utf-8"), without
+// quotes; empty when there is none. Parameter names ignore letter case, as in MIME types.
+std::string charsetParameter(std::string_view contentType) {
+    std::size_t pos = contentType.find(';');
+    while (pos != std::string_view::npos && pos < contentType.size()) {
+        ++pos;  // past ';'
+        while (pos < contentType.size() && isHttpWhitespace(contentType[pos])) ++pos;
+        const std::size_t nameEnd = contentType.find_first_of(";=", pos);
+        if (nameEnd == std::string_view::npos) break;
+        const std::string_view name = contentType.substr(pos, nameEnd - pos);
+        if (contentType[nameEnd] == ';') {
+            pos = nameEnd;
+            continue;
+        }
+        pos = nameEnd + 1;
+        std::string value;
+        if (pos < contentType.size() && contentType[pos] == '"') {
+            for (++pos; pos < contentType.size() && contentType[pos] != '"'; ++pos) {
+                if (contentType[pos] == '\\' && pos + 1 < contentType.size()) ++pos;
+                value += contentType[pos];
+            }
+            pos = contentType.find(';', pos);
+        } else {
+            const std::size_t valueEnd = std::min(contentType.find(';', pos), contentType.size());
+            std::string_view raw = contentType.substr(pos, valueEnd - pos);
+            while (!raw.empty() && isHttpWhitespace(raw.back())) raw.remove_suffix(1);
+            value = raw;
+            pos = valueEnd;
+        }
+        if (toLowerAscii(name) == "charset" && !value.empty()) return value;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string decodeResponseText(std::string_view body, RegexObject& regex, std::string_view contentType) {
+    const std::string_view byteText = body.substr(0, body.find('\0'));
+    const std::string_view probe = byteText.substr(0, kProbeSize);
+
+    std::string charset;
+    if (regex.execute(kMetaCharsetPattern, probe)) charset = regex.subMatchText(1, 1);
+
+    std::string_view encoding;
+    if (!charset.empty()) {
+        // Only these two names, as written in small letters, mean the bytes are already ours.
+        if (charset == "gbk" || charset == "gb2312") return std::string(byteText);
+        encoding = encodingForLabel(charset);
+        // A tag readable as single bytes cannot stand in a UTF-16 page; browsers read such a page
+        // as UTF-8, and one that names x-user-defined as windows-1252.
+        if (encoding == "utf-16le" || encoding == "utf-16be") encoding = "utf-8";
+        if (encoding == "x-user-defined") encoding = "windows-1252";
+    } else {
+        // Without a charset in the page, the server's word is better than none: a UTF-8 page
+        // taken as GBK would hide every non-ASCII keyword on it.
+        encoding = encodingForLabel(charsetParameter(contentType));
+        if (encoding == "gbk") encoding = {};
+    }
+    // An unknown name gives the bytes as they are, rather than text decoded by a guess.
+    if (encoding.empty()) return std::string(byteText);
+    std::optional<std::string> decoded = decodeEncodingToGbk(body, encoding);
+    return decoded ? std::move(*decoded) : std::string(byteText);
+}
+
+}  // namespace qv

@@ -1,0 +1,126 @@
+#include "web/response_decoding.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "text/regex_object.h"
+
+namespace qv {
+namespace {
+
+using namespace std::string_literals;
+
+// "中文" in each encoding, and "中文" and "€" in GBK.
+const std::string kUtf8 = "\xE4\xB8\xAD\xE6\x96\x87";
+const std::string kGbk = "\xD6\xD0\xCE\xC4";
+const std::string kBig5 = "\xA4\xA4\xA4\xE5";
+const std::string kEuroUtf8 = "\xE2\x82\xAC";
+// "日本語" in Shift_JIS and in GBK.
+const std::string kSjisNihongo = "\x93\xFA\x96\x7B\x8C\xEA";
+const std::string kGbkNihongo = "\xC8\xD5\xB1\xBE\xD5\x5A";
+
+std::string head(const std::string& meta) {
+    return "<html><head>" + meta + "<title>t</title></head><body>";
+}
+
+struct Case {
+    const char* name;
+    std::string body;
+    std::string contentType;
+    std::string want;
+};
+
+void runCases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegexObject regex;
+        EXPECT_EQ(decodeResponseText(c.body, regex, c.contentType), c.want);
+    }
+}
+
+TEST(ResponseDecodingTest, MetaCharsetDecides) {
+    const std::string utf8Meta = head("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
+    const std::string gbkMeta = head("<meta charset=gbk>");
+    const std::string gb2312Meta = head("<meta http-equiv=Content-Type content=\"text/html; charset=gb2312\">");
+    const std::string capitalMeta = head("<meta http-equiv=Content-Type content=\"text/html; charset=GB2312\">");
+    runCases({
+        {"utf-8 page comes out as the same text in GBK", utf8Meta + kUtf8 + kEuroUtf8, "",
+         utf8Meta + kGbk + "\x80"},
+        {"tag in capitals", "<META CHARSET=UTF-8>" + kUtf8, "", "<META CHARSET=UTF-8>" + kGbk},
+        {"gbk in small letters: bytes as they are, up to the zero byte", gbkMeta + kGbk + "\xFF\x81" + "\0tail"s,
+         "", gbkMeta + kGbk + "\xFF\x81"},
+        {"gb2312 in small letters: bytes as they are", gb2312Meta + kGbk + "\xFF", "", gb2312Meta + kGbk + "\xFF"},
+        {"GB2312 in capitals: decoded whole, same text", capitalMeta + kGbk + "\x80" + "\0"s + kGbk, "",
+         capitalMeta + kGbk + "\x80" + "\0"s + kGbk},
+        {"GB2312 in capitals: malformed bytes become question marks", capitalMeta + kGbk + "\xFF", "",
+         capitalMeta + kGbk + "?"},
+        {"double-quoted charset", "<meta charset=\"big5\">" + kBig5, "", "<meta charset=\"big5\">" + kGbk},
+        {"single-quoted charset", "<meta charset='big5'>" + kBig5, "", "<meta charset='big5'>" + kGbk},
+        {"shift_jis", "<meta charset=shift_jis>" + kSjisNihongo, "", "<meta charset=shift_jis>" + kGbkNihongo},
+        {"x-sjis label", "<meta charset=x-sjis>" + kSjisNihongo, "", "<meta charset=x-sjis>" + kGbkNihongo},
+        {"utf-8 byte order mark dropped", "\xEF\xBB\xBF<meta charset=utf-8>" + kUtf8, "",
+         "<meta charset=utf-8>" + kGbk},
+        {"meta ending at byte 1024", std::string(1004, 'x') + "<meta charset=utf-8>" + kUtf8, "",
+         std::string(1004, 'x') + "<meta charset=utf-8>" + kGbk},
+        {"utf-16 named in a single-byte page is read as utf-8", "<meta charset=utf-16>" + kUtf8, "",
+         "<meta charset=utf-16>" + kGbk},
+    });
+}
+
+TEST(ResponseDecodingTest, WithoutARecognisedMetaTheBytesStay) {
+    const std::string filler(1100, 'x');
+    runCases({
+        {"no meta: utf-8 bytes taken as GBK", "<p>" + kUtf8 + "</p>", "", "<p>" + kUtf8 + "</p>"},
+        {"meta beyond the first 1024 bytes", filler + "<meta charset=utf-8>" + kUtf8, "",
+         filler + "<meta charset=utf-8>" + kUtf8},
+        {"charset name cut at byte 1024", std::string(1008, 'x') + "<meta charset=utf-8>" + kUtf8, "",
+         std::string(1008, 'x') + "<meta charset=utf-8>" + kUtf8},
+        {"meta and charset on different lines", "<meta\ncontent=\"charset=utf-8\">" + kUtf8, "",
+         "<meta\ncontent=\"charset=utf-8\">" + kUtf8},
+        {"space before the equals sign", "<meta charset =utf-8>" + kUtf8, "", "<meta charset =utf-8>" + kUtf8},
+        {"unknown charset name", "<meta charset=x-klingon>" + kUtf8 + "\0z"s, "",
+         "<meta charset=x-klingon>" + kUtf8},
+        {"empty body", "", "", ""},
+        {"zero byte and no meta: cut there", "ab" + kUtf8 + "\0cd"s, "", "ab" + kUtf8},
+        {"zero byte before the meta hides it", "\0<meta charset=utf-8>"s + kUtf8, "", ""},
+        {"zero byte and a utf-8 meta: decoded whole", "<meta charset=utf-8>" + kUtf8 + "\0"s + kUtf8, "",
+         "<meta charset=utf-8>" + kGbk + "\0"s + kGbk},
+    });
+}
+
+// A page that names no charset is decoded by the charset of its Content-Type header.
+TEST(ResponseDecodingTest, HeaderCharsetWhenThePageNamesNone) {
+    const std::string page = "<p>" + kUtf8 + "</p>";
+    const std::string decoded = "<p>" + kGbk + "</p>";
+    const std::string filler(1100, 'x');
+    runCases({
+        {"header utf-8", page, "text/html; charset=utf-8", decoded},
+        {"header in capitals and quotes", page, "text/html;Charset=\"UTF-8\"", decoded},
+        {"header charset after another parameter", page, "text/html; q=1; charset=utf-8 ", decoded},
+        {"header big5", "<p>" + kBig5 + "</p>", "text/html; charset=big5", decoded},
+        {"header utf-8 with meta beyond 1024 bytes", filler + "<meta charset=big5>" + kUtf8,
+         "text/html; charset=utf-8", filler + "<meta charset=big5>" + kGbk},
+        {"header gbk: bytes as they are", kGbk + "\xFF" + "\0z"s, "text/html; charset=GBK", kGbk + "\xFF"},
+        {"header names an unknown charset", page, "text/html; charset=nonsense", page},
+        {"header without charset", page, "text/html", page},
+        {"charset as the type, not a parameter", page, "charset=utf-8", page},
+        {"space before the header's equals sign", page, "text/html; charset =utf-8", page},
+        {"page's gbk meta wins over the header", "<meta charset=gbk>" + kGbk, "text/html; charset=utf-8",
+         "<meta charset=gbk>" + kGbk},
+        {"page's big5 meta wins over the header", "<meta charset=big5>" + kBig5, "text/html; charset=utf-8",
+         "<meta charset=big5>" + kGbk},
+        {"page's unknown meta wins over the header", "<meta charset=nonsense>" + kUtf8, "text/html; charset=utf-8",
+         "<meta charset=nonsense>" + kUtf8},
+    });
+}
+
+TEST(ResponseDecodingTest, LeavesTheRegexHoldingTheCharsetRun) {
+    RegexObject regex;
+    ASSERT_TRUE(regex.execute("(x)", "x"));
+    decodeResponseText("<meta charset=big5>" + kBig5, regex);
+    EXPECT_EQ(regex.subMatchText(1, 1), "big5");
+}
+
+}  // namespace
+}  // namespace qv
