@@ -1,7 +1,7 @@
 #include "monitor/check_cycle.h"
 
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <memory>
 #include <system_error>
 
 #include "monitor/alert_sound.h"
@@ -23,10 +23,22 @@ std::filesystem::path cookieFilePath(const std::filesystem::path& appDir, int ro
     return appDir / "cookie" / (std::to_string(row) + ".txt");
 }
 
-// The whole file up to its first zero byte, line breaks and all; empty when it cannot be read.
+// The whole file up to its first zero byte, line breaks and all; empty when it cannot be read (a
+// folder of that name, say). Read through stdio, which reports such a failure as a short read.
 std::string readCookieText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string text;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        return text;
+    }
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+        text.append(buffer, got);
+    }
+    if (std::ferror(file.get())) {
+        text.clear();
+    }
     if (const std::size_t zero = text.find('\0'); zero != std::string::npos) {
         text.resize(zero);
     }
@@ -50,19 +62,6 @@ std::string foundKeywords(const std::string& keywordText, const std::string& pag
 }
 
 }  // namespace
-
-MonitorSeams productionSeams(const std::filesystem::path& appDir) {
-    MonitorSeams seams;
-    seams.appDir = appDir;
-    seams.fetch = [](const FetchRequest& request, const std::atomic<bool>& abort) {
-        return fetchPage(request, &abort);
-    };
-    seams.sound = makeSdlSoundDevice();
-    seams.copies = std::make_shared<const PageCopyWriter>(appDir);
-    seams.clock = makeSystemClock();
-    seams.waitOneSecond = [](RunGate& gate) { return gate.sleepFor(std::chrono::seconds(1)); };
-    return seams;
-}
 
 std::string elapsedText(std::int64_t seconds) {
     const Texts& t = texts();

@@ -99,11 +99,6 @@ void MonitorRunControl::joinFinished() {
 
 }  // namespace
 
-std::unique_ptr<RunControl> makeRunControl(TaskTable& table, MonitorHost& host,
-                                           const std::filesystem::path& appDir) {
-    return makeRunControl(table, host, productionSeams(appDir));
-}
-
 std::unique_ptr<RunControl> makeRunControl(TaskTable& table, MonitorHost& host, MonitorSeams seams) {
     return std::make_unique<MonitorRunControl>(table, host, std::move(seams));
 }

@@ -1,0 +1,427 @@
+#include "monitor/check_cycle.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "monitor/run_gate.h"
+#include "monitor_fakes.h"
+#include "support/temp_dir.h"
+#include "tasks/task_table.h"
+#include "text/codepage.h"
+#include "text/texts.h"
+
+namespace qv {
+namespace {
+
+using test::FakeHost;
+using test::TempDir;
+
+std::string gbk(std::string_view utf8) {
+    return utf8ToGbk(utf8);
+}
+
+// Answers from a table of pages and records every request; an unknown address gets no status.
+class ScriptedFetch {
+public:
+    void serve(const std::string& url, std::string status, std::string text) {
+        std::lock_guard lock(m_mutex);
+        m_pages[url] = {std::move(status), std::move(text)};
+    }
+    std::vector<FetchRequest> requests() const {
+        std::lock_guard lock(m_mutex);
+        return m_requests;
+    }
+    FetchFunction function() {
+        return [this](const FetchRequest& request, const std::atomic<bool>&) {
+            std::lock_guard lock(m_mutex);
+            m_requests.push_back(request);
+            FetchResult result;
+            if (const auto page = m_pages.find(request.url); page != m_pages.end()) {
+                result.status = page->second.first;
+                result.text = page->second.second;
+            }
+            return result;
+        };
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::pair<std::string, std::string>> m_pages;
+    std::vector<FetchRequest> m_requests;
+};
+
+class CheckCycleTest : public ::testing::Test {
+protected:
+    CheckCycleTest() {
+        test::makeWorkFolders(m_dir.path());
+        m_table.setUpTaskTable();
+        m_test = test::makeTestSeams(m_dir.path(), m_fetch.function());
+    }
+
+    int addTask(const std::string& url, const std::string& keywords, bool useCookie = false) {
+        const int row = m_table.addTask();
+        m_table.setCellChecked(row, kEnabled, true);
+        m_table.setCellText(row, kUrl, url);
+        m_table.setCellText(row, kKeywords, keywords);
+        m_table.setCellChecked(row, kUseCookie, useCookie);
+        return row;
+    }
+
+    void runPass() { CheckCycle(m_table, m_host, m_test->seams, m_gate).runPass(); }
+    std::string status(int row) const { return m_table.cellText(row, kStatus); }
+    std::filesystem::path copyPath(const std::filesystem::path& folder, const std::string& name) const {
+        return m_dir.path() / folder / name;
+    }
+
+    TempDir m_dir;
+    TaskTable m_table;
+    FakeHost m_host;
+    ScriptedFetch m_fetch;
+    RunGate m_gate;
+    std::unique_ptr<test::TestSeams> m_test;
+};
+
+TEST_F(CheckCycleTest, StatusTextFollowsTheFetchStatus) {
+    struct Case {
+        const char* name;
+        std::string status;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"200 OK is normal", "200 OK", gbk("正常")},
+        {"only the first six bytes count", "200 OKAY", gbk("正常")},
+        {"another code", "404 Not Found", gbk("异常：404 Not Found")},
+        {"200 with another reason", "200 Fine", gbk("异常：200 Fine")},
+        {"reason in small letters", "200 ok", gbk("异常：200 ok")},
+        {"shorter than six bytes", "200", gbk("异常：200")},
+        {"engine error text", gbk("711 发送请求失败!"), gbk("异常：711 发送请求失败!")},
+        {"no status at all", "", gbk("异常：")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_table.clearTasks();
+        const int row = addTask("http://example.test/page", "absent");
+        m_fetch.serve("http://example.test/page", c.status, "<html>page</html>");
+        runPass();
+        EXPECT_EQ(status(row), c.want);
+        EXPECT_TRUE(m_table.cellChecked(row, kEnabled));
+        EXPECT_EQ(m_table.cellTextColour(row, kStatus), kBlack);
+    }
+}
+
+TEST_F(CheckCycleTest, TasksNotReadyKeepTheirStatusAndSendNothing) {
+    const int disabled = addTask("http://example.test/a", "a");
+    m_table.setCellChecked(disabled, kEnabled, false);
+    const int noUrl = addTask("", "a");
+    const int noKeywords = addTask("http://example.test/b", "");
+    m_table.setCellText(noKeywords, kStatus, "kept");
+    runPass();
+    runPass();
+    EXPECT_EQ(status(disabled), texts().initial);
+    EXPECT_EQ(status(noUrl), texts().initial);
+    EXPECT_EQ(status(noKeywords), "kept");
+    EXPECT_TRUE(m_fetch.requests().empty());
+}
+
+TEST_F(CheckCycleTest, KeywordsAreSplitAndFoundInTheOrderOfTheCell) {
+    struct Case {
+        const char* name;
+        std::string keywords;
+        std::string page;
+        std::optional<std::string> found;  // nothing: no hit
+    };
+    const Case cases[] = {
+        {"only the second of two", gbk("甲|乙"), gbk("<p>乙</p>"), gbk("乙")},
+        {"both, in the cell's order", "beta|alpha", "alpha beta", "beta|alpha"},
+        {"a keyword twice", "alpha|alpha", "alpha", "alpha|alpha"},
+        {"case counts", "ALPHA", "alpha", std::nullopt},
+        {"empty keyword between two, both present", "alpha||beta", "alpha beta", "alpha||beta"},
+        {"empty keyword between two, second present", "alpha||beta", "beta", "beta"},
+        {"leading empty keyword adds nothing", "|alpha", "alpha", "alpha"},
+        {"a lone bar never hits", "|", "alpha", std::nullopt},
+        {"trailing bar adds no keyword", "alpha|", "alpha", "alpha"},
+        {"a space is a keyword", " ", "a b", " "},
+        {"spaces belong to the keyword", " alpha", "alpha", std::nullopt},
+        // 啊啊 is B0 A1 B0 A1; A1 B0 only straddles two characters.
+        {"matches start on characters only", "\xA1\xB0", gbk("啊啊"), std::nullopt},
+        {"tags are part of the page", "<title>", "<title>x</title>", "<title>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_table.clearTasks();
+        const int row = addTask("http://example.test/k", c.keywords);
+        m_fetch.serve("http://example.test/k", "200 OK", c.page);
+        runPass();
+        if (c.found) {
+            EXPECT_EQ(status(row), texts().keywordsFound + *c.found);
+            EXPECT_FALSE(m_table.cellChecked(row, kEnabled));
+            EXPECT_EQ(m_table.cellTextColour(row, kStatus), kRed);
+        } else {
+            EXPECT_EQ(status(row), texts().normal);
+            EXPECT_TRUE(m_table.cellChecked(row, kEnabled));
+            EXPECT_EQ(m_table.cellTextColour(row, kStatus), kBlack);
+        }
+    }
+}
+
+TEST_F(CheckCycleTest, AHitIsCheckedNoMoreAndStaysRedUntilStart) {
+    const int row = addTask("http://example.test/h", "alpha");
+    m_fetch.serve("http://example.test/h", "200 OK", "alpha");
+    runPass();
+    ASSERT_EQ(status(row), texts().keywordsFound + "alpha");
+    runPass();
+    EXPECT_EQ(m_fetch.requests().size(), 1u);
+
+    // Ticked again by the user, the task is checked again and its later statuses keep the red.
+    m_table.setCellChecked(row, kEnabled, true);
+    m_fetch.serve("http://example.test/h", "200 OK", "nothing here");
+    runPass();
+    EXPECT_EQ(status(row), texts().normal);
+    EXPECT_EQ(m_table.cellTextColour(row, kStatus), kRed);
+    m_fetch.serve("http://example.test/h", "500 Internal Server Error", "");
+    runPass();
+    EXPECT_EQ(status(row), gbk("异常：500 Internal Server Error"));
+    EXPECT_EQ(m_table.cellTextColour(row, kStatus), kRed);
+}
+
+TEST_F(CheckCycleTest, CookieFileIsSentAsItIs) {
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"trailing line break stays", "a=1; b=2\r\n", "a=1; b=2\r\n"},
+        {"spaces stay", " a=1 ", " a=1 "},
+        {"cut at the first zero byte", std::string("a=1\0b=2", 7), "a=1"},
+        {"empty file", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_table.clearTasks();
+        const int row = addTask("http://example.test/c", "absent", true);
+        test::writeFile(m_dir.path() / "cookie" / (std::to_string(row) + ".txt"), c.content);
+        m_fetch.serve("http://example.test/c", "200 OK", "page");
+        const std::size_t before = m_fetch.requests().size();
+        runPass();
+        const auto requests = m_fetch.requests();
+        ASSERT_EQ(requests.size(), before + 1);
+        ASSERT_TRUE(requests.back().cookieText.has_value());
+        EXPECT_EQ(*requests.back().cookieText, c.sent);
+        EXPECT_EQ(status(row), texts().normal);
+    }
+}
+
+TEST_F(CheckCycleTest, MissingCookieFileSendsNoRequestUntilTheFileExists) {
+    const int plain = addTask("http://example.test/plain", "absent");
+    const int cookie = addTask("http://example.test/c", "absent", true);
+    m_fetch.serve("http://example.test/plain", "200 OK", "page");
+    m_fetch.serve("http://example.test/c", "200 OK", "page");
+    // A cookie file of the plain task's row is never read.
+    test::writeFile(m_dir.path() / "cookie" / (std::to_string(plain) + ".txt"), "x=1");
+    runPass();
+    EXPECT_EQ(status(cookie), texts().noCookieFile);
+    auto requests = m_fetch.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].url, "http://example.test/plain");
+    EXPECT_FALSE(requests[0].cookieText.has_value());
+
+    test::writeFile(m_dir.path() / "cookie" / (std::to_string(cookie) + ".txt"), "sid=42");
+    runPass();
+    requests = m_fetch.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[2].cookieText, std::optional<std::string>("sid=42"));
+    EXPECT_EQ(status(cookie), texts().normal);
+}
+
+TEST_F(CheckCycleTest, CookieNameHeldByAFolderSendsAnEmptyCookieText) {
+    const int row = addTask("http://example.test/c", "absent", true);
+    std::filesystem::create_directory(m_dir.path() / "cookie" / (std::to_string(row) + ".txt"));
+    m_fetch.serve("http://example.test/c", "200 OK", "page");
+    runPass();
+    const auto requests = m_fetch.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].cookieText, std::optional<std::string>(""));
+}
+
+TEST_F(CheckCycleTest, PassEndsWithTheDateAndTimeOfTheCheck) {
+    m_test->clock->setLocalTime({2024, 3, 5, 14, 7, 9});
+    runPass();  // no task rows: the pass only shows its time
+    EXPECT_EQ(m_host.statusBarText(1), gbk("最近检测：2024年3月5日14时7分9秒"));
+    m_test->clock->setLocalTime({2024, 12, 31, 0, 0, 0});
+    runPass();
+    EXPECT_EQ(m_host.statusBarText(1), gbk("最近检测：2024年12月31日"));
+    EXPECT_EQ(m_host.statusBarWrites(0), 0);
+}
+
+TEST_F(CheckCycleTest, IntervalTextGivesTheNumberOfOneSecondPauses) {
+    struct Case {
+        const char* name;
+        std::string interval;
+        long long waits;
+    };
+    const Case cases[] = {
+        {"three", "3", 3},       {"leading spaces and trailing letters", "  2s", 2},
+        {"plus sign", "+1", 1},  {"zero", "0", 0},
+        {"empty", "", 0},        {"letters", "abc", 0},
+        {"negative", "-5", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost host;
+        host.setInterval(c.interval);
+        m_test->waits = 0;
+        CheckCycle(m_table, host, m_test->seams, m_gate).pause();
+        EXPECT_EQ(m_test->waits.load(), c.waits);
+        // Without a pause the elapsed time is not touched.
+        EXPECT_EQ(host.statusBarWrites(0), c.waits);
+    }
+}
+
+TEST_F(CheckCycleTest, ElapsedTimeCountsSecondsThenMinutesFromTheStart) {
+    m_host.setInterval("1");
+    CheckCycle cycle(m_table, m_host, m_test->seams, m_gate);  // the start time
+    cycle.pause();
+    EXPECT_EQ(m_host.statusBarText(0), gbk("运行时长：1秒"));
+    m_test->clock->advance(57);
+    cycle.pause();
+    EXPECT_EQ(m_host.statusBarText(0), gbk("运行时长：59秒"));
+    cycle.pause();
+    EXPECT_EQ(m_host.statusBarText(0), gbk("运行时长：1分钟"));
+    m_test->clock->advance(150 * 60 - 60 + 58);
+    cycle.pause();
+    EXPECT_EQ(m_host.statusBarText(0), gbk("运行时长：150分钟"));
+}
+
+TEST(ElapsedTextTest, HasNoHoursUnit) {
+    struct Case {
+        const char* name;
+        std::int64_t seconds;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"zero", 0, gbk("运行时长：0秒")},
+        {"below a minute", 59, gbk("运行时长：59秒")},
+        {"a minute", 60, gbk("运行时长：1分钟")},
+        {"minutes are cut", 119, gbk("运行时长：1分钟")},
+        {"no hours", 75 * 60 + 30, gbk("运行时长：75分钟")},
+        {"days in minutes", 2 * 86400, gbk("运行时长：2880分钟")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(elapsedText(c.seconds), c.want);
+    }
+}
+
+TEST_F(CheckCycleTest, PageCopiesAreNamedByHostAndRowAndReplacedWhole) {
+    const int first = addTask("http://Example.TEST:8080/a", "absent");
+    const int second = addTask("http://example.test/b", "absent");
+    m_fetch.serve("http://Example.TEST:8080/a", "200 OK", "first page, long text");
+    m_fetch.serve("http://example.test/b", "404 Not Found", "not kept");
+    runPass();
+    const auto firstCopy = copyPath(tempCopyFolder(), "example.test-" + std::to_string(first) + ".txt");
+    EXPECT_EQ(test::readFile(firstCopy), "first page, long text");
+    EXPECT_FALSE(std::filesystem::exists(
+        copyPath(tempCopyFolder(), "example.test-" + std::to_string(second) + ".txt")));
+
+    m_fetch.serve("http://Example.TEST:8080/a", "200 OK", std::string("short\0", 6));
+    runPass();
+    EXPECT_EQ(test::readFile(firstCopy), std::string("short\0", 6));
+    // Nothing but the copy itself is left in the folder.
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_dir.path() / tempCopyFolder())) {
+        ++files;
+    }
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(CheckCycleTest, HitCopyOnlyWhenSaveIsTicked) {
+    const int quiet = addTask("http://quiet.test/", "alpha");
+    m_fetch.serve("http://quiet.test/", "200 OK", "alpha");
+    runPass();
+    EXPECT_TRUE(std::filesystem::exists(copyPath(tempCopyFolder(), "quiet.test-1.txt")));
+    EXPECT_TRUE(std::filesystem::is_empty(m_dir.path() / keywordCopyFolder()));
+
+    m_host.setSave(true);
+    m_table.setCellChecked(quiet, kEnabled, true);
+    m_fetch.serve("http://quiet.test/", "200 OK", gbk("alpha 网页"));
+    runPass();
+    EXPECT_EQ(test::readFile(copyPath(keywordCopyFolder(), "quiet.test-1.txt")), gbk("alpha 网页"));
+}
+
+TEST_F(CheckCycleTest, AHostThatIsNoFileNameWritesNoCopyAndMonitoringGoesOn) {
+    struct Case {
+        const char* name;
+        std::string url;
+    };
+    const Case cases[] = {
+        {"query right after the host", "http://example.test?q=1"},
+        {"backslash", "http://a\\..\\..\\evil/"},
+        {"dot dot", "http://../"},
+        {"dot", "http://./"},
+        {"star", "http://a*b/"},
+        {"control character", "http://a\tb/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_table.clearTasks();
+        const int row = addTask(c.url, "alpha");
+        m_host.setSave(true);
+        m_fetch.serve(c.url, "200 OK", "alpha");
+        runPass();
+        EXPECT_EQ(status(row), texts().keywordsFound + "alpha");
+        EXPECT_TRUE(std::filesystem::is_empty(m_dir.path() / tempCopyFolder()));
+        EXPECT_TRUE(std::filesystem::is_empty(m_dir.path() / keywordCopyFolder()));
+        // Nothing landed beside the copy folders either.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path() / "网页"), {}), 2);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), 2);
+    }
+}
+
+TEST_F(CheckCycleTest, EmptyHostGivesADashName) {
+    const int row = addTask("https://", "absent");
+    m_fetch.serve("https://", "200 OK", "page");
+    runPass();
+    EXPECT_EQ(test::readFile(copyPath(tempCopyFolder(), "-" + std::to_string(row) + ".txt")), "page");
+}
+
+TEST_F(CheckCycleTest, HitPlaysTheAlertOnlyWhenSoundIsTicked) {
+    test::writeFile(m_dir.path() / "声音提醒.wav", "RIFF");
+    const int row = addTask("http://example.test/s", "alpha");
+    m_fetch.serve("http://example.test/s", "200 OK", "alpha");
+    runPass();
+    EXPECT_TRUE(m_test->sound->commands().empty());
+
+    m_host.setSound(true);
+    m_table.setCellChecked(row, kEnabled, true);
+    runPass();
+    m_table.setCellChecked(row, kEnabled, true);
+    runPass();
+    // Each hit closes the earlier sound and starts the file afresh.
+    const auto commands = m_test->sound->commands();
+    ASSERT_EQ(commands.size(), 6u);
+    EXPECT_EQ(commands[3], "close 声音提醒");
+    EXPECT_EQ(commands[5], "play 声音提醒");
+}
+
+TEST_F(CheckCycleTest, RowsAddedDuringAPassWaitForTheNext) {
+    addTask("http://example.test/a", "absent");
+    FetchFunction inner = m_fetch.function();
+    m_test->seams.fetch = [&](const FetchRequest& request, const std::atomic<bool>& abort) {
+        if (m_table.rowCount() == 2) {
+            addTask("http://example.test/late", "absent");
+        }
+        return inner(request, abort);
+    };
+    runPass();
+    EXPECT_EQ(m_fetch.requests().size(), 1u);
+    EXPECT_EQ(status(2), texts().initial);
+    runPass();
+    EXPECT_EQ(status(2), gbk("异常："));
+}
+
+}  // namespace
+}  // namespace qv

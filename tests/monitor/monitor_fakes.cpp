@@ -1,0 +1,114 @@
+#include "monitor_fakes.h"
+
+#include "monitor/page_copy.h"
+#include "monitor/run_gate.h"
+
+namespace qv::test {
+
+std::string FakeHost::intervalText() const {
+    std::lock_guard lock(m_mutex);
+    return m_interval;
+}
+
+bool FakeHost::soundEnabled() const {
+    std::lock_guard lock(m_mutex);
+    return m_sound;
+}
+
+bool FakeHost::saveEnabled() const {
+    std::lock_guard lock(m_mutex);
+    return m_save;
+}
+
+void FakeHost::setStatusBarText(int part, const std::string& text) {
+    std::function<void(int, const std::string&)> hook;
+    {
+        std::lock_guard lock(m_mutex);
+        if (part < 0 || part > 1) {
+            return;
+        }
+        m_parts[part] = text;
+        ++m_writes[part];
+        hook = m_hook;
+    }
+    if (hook) {
+        hook(part, text);
+    }
+}
+
+void FakeHost::setInterval(std::string text) {
+    std::lock_guard lock(m_mutex);
+    m_interval = std::move(text);
+}
+
+void FakeHost::setSound(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_sound = on;
+}
+
+void FakeHost::setSave(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_save = on;
+}
+
+std::string FakeHost::statusBarText(int part) const {
+    std::lock_guard lock(m_mutex);
+    return m_parts[part];
+}
+
+long long FakeHost::statusBarWrites(int part) const {
+    std::lock_guard lock(m_mutex);
+    return m_writes[part];
+}
+
+void FakeHost::onStatusBarText(std::function<void(int, const std::string&)> hook) {
+    std::lock_guard lock(m_mutex);
+    m_hook = std::move(hook);
+}
+
+CivilTime FakeClock::localTime() const {
+    std::lock_guard lock(m_mutex);
+    return m_local;
+}
+
+void FakeClock::setLocalTime(const CivilTime& time) {
+    std::lock_guard lock(m_mutex);
+    m_local = time;
+}
+
+void RecordingSound::sendCommand(const std::string& command) {
+    std::lock_guard lock(m_mutex);
+    m_commands.push_back(command);
+}
+
+std::vector<std::string> RecordingSound::commands() const {
+    std::lock_guard lock(m_mutex);
+    return m_commands;
+}
+
+std::unique_ptr<TestSeams> makeTestSeams(const std::filesystem::path& appDir, FetchFunction fetch) {
+    auto test = std::make_unique<TestSeams>();
+    TestSeams* raw = test.get();
+    test->seams.appDir = appDir;
+    test->seams.fetch = std::move(fetch);
+    test->seams.sound = test->sound;
+    test->seams.copies = std::make_shared<const PageCopyWriter>(appDir);
+    test->seams.clock = test->clock;
+    test->seams.waitOneSecond = [raw](RunGate& gate) {
+        if (gate.stopped()) {
+            return false;
+        }
+        raw->clock->advance(1);
+        ++raw->waits;
+        return !gate.stopped();
+    };
+    return test;
+}
+
+void makeWorkFolders(const std::filesystem::path& appDir) {
+    std::filesystem::create_directories(appDir / tempCopyFolder());
+    std::filesystem::create_directories(appDir / keywordCopyFolder());
+    std::filesystem::create_directories(appDir / "cookie");
+}
+
+}  // namespace qv::test

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "monitor/check_cycle.h"
+#include "monitor/monitor_clock.h"
+#include "monitor/monitor_host.h"
+#include "monitor/sound_device.h"
+
+namespace qv::test {
+
+// The window's side of the worker: settings to read and the status bar texts written, kept as
+// the last text of each part and a count of writes (no history, so endless runs stay flat).
+class FakeHost final : public MonitorHost {
+public:
+    std::string intervalText() const override;
+    bool soundEnabled() const override;
+    bool saveEnabled() const override;
+    void setStatusBarText(int part, const std::string& text) override;
+
+    void setInterval(std::string text);
+    void setSound(bool on);
+    void setSave(bool on);
+    std::string statusBarText(int part) const;
+    long long statusBarWrites(int part) const;
+    // Called after each status bar write, on the writing thread, outside the host's lock.
+    void onStatusBarText(std::function<void(int part, const std::string& text)> hook);
+
+private:
+    mutable std::mutex m_mutex;
+    std::string m_interval = "0";
+    bool m_sound = false;
+    bool m_save = false;
+    std::string m_parts[2];
+    long long m_writes[2] = {0, 0};
+    std::function<void(int, const std::string&)> m_hook;
+};
+
+// A clock the test moves by hand.
+class FakeClock final : public MonitorClock {
+public:
+    CivilTime localTime() const override;
+    std::int64_t seconds() const override { return m_seconds.load(); }
+
+    void setLocalTime(const CivilTime& time);
+    void advance(std::int64_t seconds) { m_seconds += seconds; }
+
+private:
+    mutable std::mutex m_mutex;
+    CivilTime m_local{2024, 3, 5, 14, 7, 9};
+    std::atomic<std::int64_t> m_seconds{1000};
+};
+
+// Records every command text it is sent.
+class RecordingSound final : public SoundDevice {
+public:
+    void sendCommand(const std::string& command) override;
+    std::vector<std::string> commands() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_commands;
+};
+
+// Seams for tests: the given fetch, a recording sound device, real page copies under `appDir`,
+// a fake clock, and a wait that moves the fake clock one second and asks `onWait` whether to go on.
+struct TestSeams {
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<RecordingSound> sound = std::make_shared<RecordingSound>();
+    std::atomic<long long> waits{0};
+    MonitorSeams seams;
+};
+std::unique_ptr<TestSeams> makeTestSeams(const std::filesystem::path& appDir, FetchFunction fetch);
+
+// Makes the folders the program creates at start-up: 网页/临时, 网页/含关键词 and cookie.
+void makeWorkFolders(const std::filesystem::path& appDir);
+
+}  // namespace qv::test
