@@ -17,7 +17,7 @@ struct DefaultHeader {
 };
 
 // The Content-Type probe has no space after the colon and is compared in exact case, so a caller's
-// "content-type:" line does not stop the default one; servers have long seen both.
+// "content-type:" line does not stop the default one: the request then carries both.
 constexpr std::array<DefaultHeader, 6> kDefaultHeaders{{
     {"User-Agent: ", true,
      "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)"},
