@@ -1,0 +1,33 @@
+#include "support/tinyproxy_server.h"
+
+#include <chrono>
+#include <unistd.h>
+
+namespace qv::test {
+
+TinyproxyServer& TinyproxyServer::open() {
+    static TinyproxyServer server(false);
+    return server;
+}
+
+TinyproxyServer& TinyproxyServer::withBasicAuth() {
+    static TinyproxyServer server(true);
+    return server;
+}
+
+TinyproxyServer::TinyproxyServer(bool basicAuth) {
+    m_port = freeTcpPort();
+    const std::string d = m_dir.path().string();
+    std::string config = "Port " + std::to_string(m_port) +
+                         "\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\nAllow 127.0.0.1\n"
+                         "LogFile \"" + d + "/tinyproxy.log\"\nLogLevel Info\nPidFile \"" + d + "/tinyproxy.pid\"\n";
+    if (geteuid() == 0) config += "User root\nGroup root\n";
+    if (basicAuth) config += "BasicAuth proxyuser proxypass\n";
+    writeFile(m_dir.path() / "tinyproxy.conf", config);
+    m_process = ChildProcess({"tinyproxy", "-d", "-c", d + "/tinyproxy.conf"}, d + "/stdout.log");
+    m_started = waitForTcpPort(m_port, std::chrono::milliseconds(5000));
+}
+
+std::string TinyproxyServer::address() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+}  // namespace qv::test

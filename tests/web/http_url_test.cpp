@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "web/curl_http_platform.h"
+
+namespace qv {
+namespace {
+
+TEST(CrackHttpUrl, SplitsHostPortSchemeAndObjectName) {
+    struct Case {
+        const char* name;
+        const char* url;
+        std::string host;
+        int port;
+        bool https;
+        std::string objectName;
+    };
+    const std::vector<Case> cases = {
+        {"host only", "http://a.com", "a.com", 80, false, "/"},
+        {"host and slash", "http://a.com/", "a.com", 80, false, "/"},
+        {"https default port", "https://a.com/x", "a.com", 443, true, "/x"},
+        {"explicit port", "https://a.com:8443/x", "a.com", 8443, true, "/x"},
+        {"scheme in capitals", "HTTP://a.com/x", "a.com", 80, false, "/x"},
+        {"path and query", "http://a.com/p/q.html?x=1&y=2", "a.com", 80, false, "/p/q.html?x=1&y=2"},
+        {"query without path", "http://a.com?x=1", "a.com", 80, false, "/?x=1"},
+        {"fragment", "http://a.com/p#top", "a.com", 80, false, "/p#top"},
+        {"user info skipped", "http://user:pw@a.com:81/p", "a.com", 81, false, "/p"},
+        {"ipv6 literal", "http://[::1]:8080/p", "[::1]", 8080, false, "/p"},
+        {"port 65535", "http://a.com:65535/", "a.com", 65535, false, "/"},
+        {"non-ASCII host", "http://例子.com/", "例子.com", 80, false, "/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<UrlParts> parts = crackHttpUrl(c.url);
+        ASSERT_TRUE(parts.has_value());
+        EXPECT_EQ(parts->host, c.host);
+        EXPECT_EQ(parts->port, c.port);
+        EXPECT_EQ(parts->https, c.https);
+        EXPECT_EQ(parts->objectName, c.objectName);
+    }
+}
+
+TEST(CrackHttpUrl, RefusesWhatIsNoHttpAddress) {
+    for (const char* url : {"", "a.com/x", "ftp://x/y", "https://", "http:///x", "http://:80/", "http://a.com:0/",
+                            "http://a.com:65536/", "http://a.com:/", "http://a.com:99999999/", "http://a.com:-1/",
+                            "http://a b/", "http://[::1/", "mailto:a@b.com", "http:/a.com/"}) {
+        SCOPED_TRACE(url);
+        EXPECT_FALSE(crackHttpUrl(url).has_value());
+    }
+}
+
+}  // namespace
+}  // namespace qv
