@@ -76,7 +76,8 @@ void SdlSoundDevice::serve() {
         {
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [this] { return m_quit || !m_commands.empty(); });
-            if (m_quit) {
+            // Commands already sent are carried out, so none is lost to a racing shutdown.
+            if (m_commands.empty()) {
                 break;
             }
             command = std::move(m_commands.front());

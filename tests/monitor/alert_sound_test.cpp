@@ -1,0 +1,70 @@
+#include "monitor/alert_sound.h"
+
+#include <gtest/gtest.h>
+
+#include "monitor_fakes.h"
+#include "support/temp_dir.h"
+
+namespace qv {
+namespace {
+
+using test::RecordingSound;
+using test::TempDir;
+
+std::vector<std::string> alertCommands(const std::filesystem::path& sound) {
+    return {"close 声音提醒", "open \"" + sound.string() + "\" alias 声音提醒", "play 声音提醒"};
+}
+
+TEST(AlertSoundTest, PrefersTheWavFileAndSendsTheThreeCommandsInOrder) {
+    struct Case {
+        const char* name;
+        bool wav;
+        bool mp3;
+        const char* played;  // nullptr: silence
+    };
+    const Case cases[] = {
+        {"both: the wav", true, true, "声音提醒.wav"},
+        {"only the mp3", false, true, "声音提醒.mp3"},
+        {"only the wav", true, false, "声音提醒.wav"},
+        {"neither: nothing is sent", false, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (c.wav) test::writeFile(dir.path() / "声音提醒.wav", "RIFF");
+        if (c.mp3) test::writeFile(dir.path() / "声音提醒.mp3", "ID3");
+        RecordingSound sound;
+        playAlertSound(dir.path(), sound);
+        if (c.played == nullptr) {
+            EXPECT_TRUE(sound.commands().empty());
+        } else {
+            EXPECT_EQ(sound.commands(), alertCommands(dir.path() / c.played));
+        }
+    }
+}
+
+TEST(AlertSoundTest, AFolderOfTheWavNameStillWinsAndAQuotedPathKeepsSpaces) {
+    TempDir dir;
+    const std::filesystem::path appDir = dir.path() / "我的 程序";
+    std::filesystem::create_directories(appDir / "声音提醒.wav");
+    test::writeFile(appDir / "声音提醒.mp3", "ID3");
+    RecordingSound sound;
+    playAlertSound(appDir, sound);
+    // The device finds the folder unplayable and stays silent, as the platform would.
+    EXPECT_EQ(sound.commands(), alertCommands(appDir / "声音提醒.wav"));
+}
+
+TEST(AlertSoundTest, EveryAlertStartsAfresh) {
+    TempDir dir;
+    test::writeFile(dir.path() / "声音提醒.wav", "RIFF");
+    RecordingSound sound;
+    playAlertSound(dir.path(), sound);
+    playAlertSound(dir.path(), sound);
+    const auto once = alertCommands(dir.path() / "声音提醒.wav");
+    std::vector<std::string> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(sound.commands(), twice);
+}
+
+}  // namespace
+}  // namespace qv
