@@ -1,0 +1,269 @@
+#include "app/main_window.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include "app/about_window.h"
+#include "app/cookie_guide_window.h"
+#include "app/faq_window.h"
+#include "app/home_page.h"
+#include "app/message_box.h"
+#include "app/outer_size.h"
+#include "app/program_font.h"
+#include "app/qt_text.h"
+#include "app/task_table_model.h"
+#include "app/task_table_view.h"
+#include "app/window_host.h"
+#include "monitor/run_control.h"
+#include "tasks/settings.h"
+
+namespace qv {
+namespace {
+
+constexpr QSize kOuterSize(926, 335);
+constexpr QRect kGridRect(8, 72, 904, 176);
+constexpr int kStatusWidths[3] = {130, 560, 240};
+
+const QString kStartCaption = QStringLiteral("开始");
+const QString kStopCaption = QStringLiteral("停止");
+
+// Bring an information window back to the front, or make it.
+template <typename Window>
+void showInformationWindow(QPointer<QWidget>& slot) {
+    if (slot.isNull()) {
+        // No owner: the window stays when the main window is covered and never blocks it.
+        auto* window = new Window();
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setFont(programFont());
+        slot = window;
+    }
+    slot->show();
+    slot->raise();
+    slot->activateWindow();
+}
+
+}  // namespace
+
+MainWindow::MainWindow(std::filesystem::path appDir, RunControlFactory runControlFactory, QWidget* parent)
+    : QMainWindow(parent), m_appDir(std::move(appDir)) {
+    setWindowTitle(QStringLiteral("Quorvexa1.7（Zelbrin软件）"));
+    setFont(programFont());
+    m_host = new WindowHost(this);
+    m_model = new TaskTableModel(m_table, this);
+    buildControls();
+    buildMenus();
+    buildStatusBar();
+    setOuterSize(this, kOuterSize);
+    m_runControl = runControlFactory ? runControlFactory(m_table, *m_host, m_appDir)
+                                     : makeRunControl(m_table, *m_host, m_appDir);
+    startUp();
+}
+
+MainWindow::~MainWindow() {
+    m_runControl.reset();
+    // The model listens to the table, which goes before the window's children do.
+    delete m_model;
+    m_model = nullptr;
+}
+
+void MainWindow::buildControls() {
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("中心区"));
+    setCentralWidget(central);
+    central->installEventFilter(this);
+
+    auto place = [central](QWidget* widget, const QString& name, QRect rect) {
+        widget->setParent(central);
+        widget->setObjectName(name);
+        widget->setGeometry(rect);
+    };
+
+    m_startButton = new QPushButton(kStartCaption);
+    place(m_startButton, QStringLiteral("按钮_开始"), {8, 16, 96, 40});
+    auto* addButton = new QPushButton(QStringLiteral("增加"));
+    place(addButton, QStringLiteral("按钮_增加"), {120, 16, 104, 40});
+    auto* deleteButton = new QPushButton(QStringLiteral("删除"));
+    place(deleteButton, QStringLiteral("按钮_删除"), {240, 16, 112, 40});
+
+    place(new QLabel(QStringLiteral("检测间隔：")), QStringLiteral("标签1"), {528, 32, 64, 16});
+    m_intervalEdit = new QLineEdit(QStringLiteral("5"));
+    // A 16-pixel box has no room for the usual frame padding.
+    m_intervalEdit->setStyleSheet(QStringLiteral("QLineEdit { padding: 0px; border: 1px solid #7a7a7a; }"));
+    place(m_intervalEdit, QStringLiteral("编辑框_sleep"), {592, 32, 24, 16});
+    place(new QLabel(QStringLiteral("秒")), QStringLiteral("标签2"), {619, 32, 24, 16});
+    m_soundBox = new QCheckBox(QStringLiteral("声音提示"));
+    m_soundBox->setChecked(true);
+    place(m_soundBox, QStringLiteral("选择框_声音"), {664, 32, 80, 16});
+    m_saveBox = new QCheckBox(QStringLiteral("保存监控到的网页源文件"));
+    m_saveBox->setChecked(true);
+    place(m_saveBox, QStringLiteral("选择框_保存"), {752, 32, 160, 16});
+
+    m_view = new TaskTableView();
+    place(m_view, QStringLiteral("高级表格1"), kGridRect);
+    m_view->setTaskModel(m_model);
+
+    m_host->setIntervalText(toGbk(m_intervalEdit->text()));
+    m_host->setSoundEnabled(m_soundBox->isChecked());
+    m_host->setSaveEnabled(m_saveBox->isChecked());
+    connect(m_intervalEdit, &QLineEdit::textChanged, m_host,
+            [this](const QString& text) { m_host->setIntervalText(toGbk(text)); });
+    connect(m_soundBox, &QCheckBox::toggled, m_host, &WindowHost::setSoundEnabled);
+    connect(m_saveBox, &QCheckBox::toggled, m_host, &WindowHost::setSaveEnabled);
+
+    connect(m_startButton, &QPushButton::clicked, this, &MainWindow::startOrStop);
+    connect(addButton, &QPushButton::clicked, this, &MainWindow::addTask);
+    connect(deleteButton, &QPushButton::clicked, this, &MainWindow::deleteCurrentTask);
+}
+
+void MainWindow::buildMenus() {
+    QMenuBar* bar = menuBar();
+    auto addItem = [this](QMenu* menu, const QString& text, void (MainWindow::*handler)()) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(text);
+        connect(action, &QAction::triggered, this, handler);
+    };
+    QMenu* site = bar->addMenu(QStringLiteral("官网"));
+    site->setObjectName(QStringLiteral("菜单_官网"));
+    QAction* homePage = site->addAction(QStringLiteral("官方网站"));
+    homePage->setObjectName(QStringLiteral("官方网站"));
+    connect(homePage, &QAction::triggered, this, [] { openHomePage(); });
+    QMenu* help = bar->addMenu(QStringLiteral("帮助"));
+    help->setObjectName(QStringLiteral("菜单_帮助"));
+    addItem(help, QStringLiteral("常见问题"), &MainWindow::openFaqWindow);
+    addItem(help, QStringLiteral("Cookie设置"), &MainWindow::openCookieGuideWindow);
+    QMenu* about = bar->addMenu(QStringLiteral("关于"));
+    about->setObjectName(QStringLiteral("菜单_关于"));
+    addItem(about, QStringLiteral("版权"), &MainWindow::openAboutWindow);
+}
+
+void MainWindow::buildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("状态条1"));
+    bar->setSizeGripEnabled(false);
+    const QString texts[3] = {QStringLiteral("运行时长：无"), QStringLiteral("最近检测：无"),
+                              QStringLiteral("Zelbrin软件 版权所有")};
+    for (int part = 0; part < 3; ++part) {
+        auto* label = new QLabel(texts[part]);
+        label->setObjectName(QStringLiteral("状态条1_%1").arg(part));
+        // The last part takes what is left of its width at the window's right edge.
+        if (part < 2) {
+            label->setFixedWidth(kStatusWidths[part]);
+        } else {
+            label->setMaximumWidth(kStatusWidths[part]);
+        }
+        bar->addWidget(label, part < 2 ? 0 : 1);
+        m_statusParts[part] = label;
+    }
+    connect(m_host, &WindowHost::statusBarTextChanged, this, [this](int part, const QString& text) {
+        if (part >= 0 && part < 2) m_statusParts[part]->setText(text);
+    });
+}
+
+void MainWindow::startUp() {
+    m_table.setUpTaskTable();
+    makeWorkingDirectories();
+    Settings settings;
+    settings.intervalText = toGbk(m_intervalEdit->text());
+    settings.soundEnabled = m_soundBox->isChecked();
+    settings.saveEnabled = m_saveBox->isChecked();
+    // Thousands of saved tasks are shown in one go rather than announced row by row.
+    m_model->beginBulkChange();
+    loadSettings(settingsFilePath(m_appDir), settings, m_table);
+    m_model->endBulkChange();
+    m_intervalEdit->setText(toQString(settings.intervalText));
+    m_soundBox->setChecked(settings.soundEnabled);
+    m_saveBox->setChecked(settings.saveEnabled);
+}
+
+void MainWindow::makeWorkingDirectories() {
+    // One level at a time: a file in the way of "网页" leaves both folders below it uncreated.
+    const char8_t* names[] = {u8"网页", u8"网页/临时", u8"网页/含关键词", u8"cookie"};
+    for (const char8_t* name : names) {
+        const std::filesystem::path path = m_appDir / std::filesystem::path(name);
+        std::error_code error;
+        if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found) {
+            continue;
+        }
+        std::filesystem::create_directory(path, error);
+    }
+}
+
+void MainWindow::shutDown() {
+    if (m_shutDown) return;
+    m_shutDown = true;
+    Settings settings;
+    settings.intervalText = toGbk(m_intervalEdit->text());
+    settings.soundEnabled = m_soundBox->isChecked();
+    settings.saveEnabled = m_saveBox->isChecked();
+    saveSettings(settingsFilePath(m_appDir), settings, m_table);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    shutDown();
+    m_runControl->stop();
+    for (QPointer<QWidget>* window : {&m_faqWindow, &m_cookieGuideWindow, &m_aboutWindow}) {
+        if (!window->isNull()) (*window)->close();
+    }
+    event->accept();
+    emit closed();
+}
+
+void MainWindow::addTask() { m_table.addTask(); }
+
+void MainWindow::deleteCurrentTask() {
+    const int row = m_view->currentTaskRow();
+    if (row == -1) {
+        MessageBox::error(QStringLiteral("错误提示"), QStringLiteral("你为选择任何行！"));
+        return;
+    }
+    if (!MessageBox::confirm(QStringLiteral("请确认"), QStringLiteral("确定删除第%1行吗？").arg(row))) return;
+    const int column = m_view->currentIndex().column();
+    m_table.removeTask(row);
+    const int lastRow = m_table.rowCount() - 1;
+    // The focus stays on the same row number (the next task), or the new last task.
+    if (lastRow >= 1) {
+        m_view->setCurrentTaskCell(std::min(row, lastRow), column);
+    } else {
+        m_view->selectionModel()->clear();
+    }
+}
+
+void MainWindow::startOrStop() {
+    if (m_startButton->text() == kStartCaption) {
+        m_runControl->start();
+        m_startButton->setText(kStopCaption);
+    } else {
+        m_runControl->stop();
+        m_startButton->setText(kStartCaption);
+    }
+}
+
+void MainWindow::openFaqWindow() { showInformationWindow<FaqWindow>(m_faqWindow); }
+
+void MainWindow::openCookieGuideWindow() { showInformationWindow<CookieGuideWindow>(m_cookieGuideWindow); }
+
+void MainWindow::openAboutWindow() { showInformationWindow<AboutWindow>(m_aboutWindow); }
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == centralWidget() && event->type() == QEvent::Resize) layOutGrid();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::layOutGrid() {
+    // The grid keeps its place and size, and takes whatever the window grows beyond its first size.
+    const QSize size = centralWidget()->size();
+    if (!m_baseCentralSize.isValid()) m_baseCentralSize = size;
+    const QSize growth = (size - m_baseCentralSize).expandedTo(QSize(0, 0));
+    m_view->setGeometry(QRect(kGridRect.topLeft(), kGridRect.size() + growth));
+}
+
+}  // namespace qv

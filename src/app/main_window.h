@@ -1,0 +1,90 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include "tasks/task_table.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace qv {
+
+class MonitorHost;
+class RunControl;
+class TaskTableModel;
+class TaskTableView;
+class WindowHost;
+
+using RunControlFactory = std::function<std::unique_ptr<RunControl>(
+    TaskTable& table, MonitorHost& host, const std::filesystem::path& appDir)>;
+
+// The program's main window. Its controls carry their names as object names. Construction runs
+// startUp (working folders, settings and tasks from "配置.ini" in `appDir`); the first close runs
+// shutDown, which saves them back.
+class MainWindow final : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(std::filesystem::path appDir, RunControlFactory runControlFactory = {},
+                        QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    TaskTable& taskTable() { return m_table; }
+    TaskTableView* taskView() const { return m_view; }
+    TaskTableModel* taskModel() const { return m_model; }
+
+    // The Add and Delete buttons.
+    void addTask();
+    void deleteCurrentTask();
+    // The Start/Stop button: its caption is the run state.
+    void startOrStop();
+
+    void openFaqWindow();
+    void openCookieGuideWindow();
+    void openAboutWindow();
+
+    // Saves the settings and tasks; runs once, when the window first closes.
+    void shutDown();
+
+signals:
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void buildStatusBar();
+    void startUp();
+    void makeWorkingDirectories();
+    void layOutGrid();
+
+    std::filesystem::path m_appDir;
+    TaskTable m_table;
+    WindowHost* m_host = nullptr;
+    TaskTableModel* m_model = nullptr;
+    TaskTableView* m_view = nullptr;
+    QPushButton* m_startButton = nullptr;
+    QLineEdit* m_intervalEdit = nullptr;
+    QCheckBox* m_soundBox = nullptr;
+    QCheckBox* m_saveBox = nullptr;
+    QLabel* m_statusParts[3] = {};
+    QSize m_baseCentralSize;
+    QPointer<QWidget> m_faqWindow;
+    QPointer<QWidget> m_cookieGuideWindow;
+    QPointer<QWidget> m_aboutWindow;
+    bool m_shutDown = false;
+    // Declared last: stopped and joined before the host and the table go.
+    std::unique_ptr<RunControl> m_runControl;
+};
+
+}  // namespace qv

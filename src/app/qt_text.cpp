@@ -1,0 +1,24 @@
+#include "app/qt_text.h"
+
+#include <QFile>
+
+#include "text/codepage.h"
+
+namespace qv {
+
+QString toQString(std::string_view gbk) {
+    const std::u16string utf16 = gbkToUtf16(gbk);
+    return QString::fromUtf16(utf16.data(), static_cast<qsizetype>(utf16.size()));
+}
+
+std::string toGbk(const QString& text) {
+    const std::u16string_view utf16(reinterpret_cast<const char16_t*>(text.utf16()),
+                                    static_cast<std::size_t>(text.size()));
+    return utf16ToGbk(utf16);
+}
+
+std::filesystem::path toPath(const QString& fileName) {
+    return std::filesystem::path(QFile::encodeName(fileName).toStdString());
+}
+
+}  // namespace qv

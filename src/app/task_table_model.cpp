@@ -1,0 +1,173 @@
+#include "app/task_table_model.h"
+
+#include <algorithm>
+
+#include <QColor>
+#include <QThread>
+
+#include "app/qt_text.h"
+
+namespace qv {
+namespace {
+
+QColor fromBgr(std::uint32_t bgr) {
+    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                  static_cast<int>((bgr >> 16) & 0xFF));
+}
+
+}  // namespace
+
+TaskTableModel::TaskTableModel(TaskTable& table, QObject* parent)
+    : QAbstractTableModel(parent), m_table(table), m_rows(table.rowCount() - 1) {
+    m_table.setListener(this);
+}
+
+TaskTableModel::~TaskTableModel() { m_table.setListener(nullptr); }
+
+int TaskTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+
+int TaskTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
+    const int row = index.row() + 1;
+    const int column = index.column();
+    if (TaskTable::isCheckColumn(column)) {
+        if (role == Qt::CheckStateRole) return m_table.cellChecked(row, column) ? Qt::Checked : Qt::Unchecked;
+        return {};
+    }
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return toQString(m_table.cellText(row, column));
+        case Qt::ForegroundRole:
+            return fromBgr(m_table.cellTextColour(row, column));
+        default:
+            return {};
+    }
+}
+
+QVariant TaskTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) {
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    if (role == Qt::DisplayRole) return toQString(m_table.cellText(0, section));
+    return {};
+}
+
+Qt::ItemFlags TaskTableModel::flags(const QModelIndex& index) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return Qt::NoItemFlags;
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const int row = index.row() + 1;
+    if (TaskTable::isCheckColumn(index.column())) return result | Qt::ItemIsUserCheckable;
+    if (!m_table.isReadOnly(row, index.column())) result |= Qt::ItemIsEditable;
+    return result;
+}
+
+bool TaskTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return false;
+    const int row = index.row() + 1;
+    const int column = index.column();
+    // The table's listener announces the change.
+    if (TaskTable::isCheckColumn(column) && role == Qt::CheckStateRole) {
+        m_table.setCellChecked(row, column, value.value<Qt::CheckState>() == Qt::Checked);
+        return true;
+    }
+    if (!TaskTable::isCheckColumn(column) && role == Qt::EditRole && !m_table.isReadOnly(row, column)) {
+        m_table.setCellText(row, column, toGbk(value.toString()));
+        return true;
+    }
+    return false;
+}
+
+void TaskTableModel::beginBulkChange() {
+    beginResetModel();
+    m_bulk = true;
+}
+
+void TaskTableModel::endBulkChange() {
+    m_bulk = false;
+    m_rows = m_table.rowCount() - 1;
+    endResetModel();
+}
+
+bool TaskTableModel::onOwnThread() const { return QThread::currentThread() == thread(); }
+
+void TaskTableModel::cellChanged(int row, int column) {
+    if (row == 0) {
+        if (onOwnThread()) {
+            emit headerDataChanged(Qt::Horizontal, column, column);
+        } else {
+            QMetaObject::invokeMethod(this, [this, column] { emit headerDataChanged(Qt::Horizontal, column, column); },
+                                      Qt::QueuedConnection);
+        }
+        return;
+    }
+    if (onOwnThread()) {
+        if (!m_bulk && row - 1 < m_rows) emit dataChanged(index(row - 1, column), index(row - 1, column));
+        return;
+    }
+    std::lock_guard lock(m_pendingMutex);
+    if (m_pendingBottom < m_pendingTop) {
+        m_pendingTop = m_pendingBottom = row;
+        m_pendingLeft = m_pendingRight = column;
+    } else {
+        m_pendingTop = std::min(m_pendingTop, row);
+        m_pendingBottom = std::max(m_pendingBottom, row);
+        m_pendingLeft = std::min(m_pendingLeft, column);
+        m_pendingRight = std::max(m_pendingRight, column);
+    }
+    if (!m_flushQueued) {
+        m_flushQueued = true;
+        QMetaObject::invokeMethod(this, &TaskTableModel::flushPendingCells, Qt::QueuedConnection);
+    }
+}
+
+void TaskTableModel::flushPendingCells() {
+    int top = 0;
+    int bottom = -1;
+    int left = 0;
+    int right = -1;
+    {
+        std::lock_guard lock(m_pendingMutex);
+        m_flushQueued = false;
+        std::swap(top, m_pendingTop);
+        std::swap(bottom, m_pendingBottom);
+        std::swap(left, m_pendingLeft);
+        std::swap(right, m_pendingRight);
+    }
+    // Table rows are view rows + 1; rows removed meanwhile are simply not there any more.
+    bottom = std::min(bottom, m_rows);
+    if (m_bulk || bottom < top || right < left) return;
+    emit dataChanged(index(top - 1, left), index(bottom - 1, right));
+}
+
+void TaskTableModel::rowsInserted(int first, int last) {
+    if (m_bulk) return;
+    if (!onOwnThread()) {
+        // Rows are only added on the UI thread; should that ever change, show the table afresh.
+        QMetaObject::invokeMethod(this, [this] { beginBulkChange(); endBulkChange(); }, Qt::QueuedConnection);
+        return;
+    }
+    // The new rows are appended, so the rows the view already shows are unchanged.
+    beginInsertRows({}, first - 1, last - 1);
+    m_rows += last - first + 1;
+    endInsertRows();
+}
+
+void TaskTableModel::rowsRemoved(int first, int last) {
+    if (m_bulk) return;
+    if (!onOwnThread()) {
+        QMetaObject::invokeMethod(this, [this] { beginBulkChange(); endBulkChange(); }, Qt::QueuedConnection);
+        return;
+    }
+    beginRemoveRows({}, first - 1, last - 1);
+    m_rows -= last - first + 1;
+    endRemoveRows();
+    // The rows below were renumbered.
+    if (first - 1 < m_rows) emit dataChanged(index(first - 1, kSerial), index(m_rows - 1, kSerial));
+}
+
+}  // namespace qv

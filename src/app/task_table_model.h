@@ -1,0 +1,55 @@
+#pragma once
+
+#include <mutex>
+
+#include <QAbstractTableModel>
+
+#include "tasks/task_table.h"
+
+namespace qv {
+
+// Shows the TaskTable in a Qt view: view row r is task row r + 1, the table's row 0 gives the
+// header texts. Cells are read from the table at paint time, so the view never holds a copy.
+// Rows come and go on the UI thread only; cell changes may come from the monitor worker and are
+// then merged into one pending repaint of the touched rectangle, however many arrive.
+class TaskTableModel final : public QAbstractTableModel, private TaskTableListener {
+    Q_OBJECT
+
+public:
+    explicit TaskTableModel(TaskTable& table, QObject* parent = nullptr);
+    ~TaskTableModel() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+    // Between these two, table changes are not announced one by one; the end resets the view.
+    // For filling thousands of rows at start-up.
+    void beginBulkChange();
+    void endBulkChange();
+
+private:
+    void cellChanged(int row, int column) override;
+    void rowsInserted(int first, int last) override;
+    void rowsRemoved(int first, int last) override;
+
+    bool onOwnThread() const;
+    void flushPendingCells();
+
+    TaskTable& m_table;
+    int m_rows = 0;  // task rows the view knows of
+    bool m_bulk = false;
+
+    // Cell changes from other threads: the rectangle still to be repainted (table coordinates).
+    std::mutex m_pendingMutex;
+    bool m_flushQueued = false;
+    int m_pendingTop = 0;
+    int m_pendingBottom = -1;
+    int m_pendingLeft = 0;
+    int m_pendingRight = -1;
+};
+
+}  // namespace qv
