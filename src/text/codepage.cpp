@@ -257,17 +257,27 @@ std::string utf8ToGbk(std::string_view utf8) {
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* end = p + utf8.size();
     while (p < end) {
-        while (end - p >= 8 && asciiWord(p)) {
-            std::memcpy(o, p, 8);
-            o += 8;
-            p += 8;
-        }
-        if (p == end) break;
         if (*p < 0x80) {
-            *o++ = static_cast<char>(*p++);
+            while (end - p >= 8 && asciiWord(p)) {
+                std::memcpy(o, p, 8);
+                o += 8;
+                p += 8;
+            }
+            while (p < end && *p < 0x80) *o++ = static_cast<char>(*p++);
             continue;
         }
-        o = putGbk(o, t, decodeUtf8(p, end));
+        // Chinese text is mostly runs of three-byte sequences with two-byte codes: the short way
+        // first. Overlong forms stay below U+0800; surrogates have no code and take the long way.
+        while (end - p >= 3 && (p[0] & 0xF0) == 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+            const unsigned cp = (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+            const std::uint16_t code = t.encode[cp];
+            if (cp < 0x800 || code < 0x100) break;
+            o[0] = static_cast<char>(code >> 8);
+            o[1] = static_cast<char>(code & 0xFF);
+            o += 2;
+            p += 3;
+        }
+        if (p < end && *p >= 0x80) o = putGbk(o, t, decodeUtf8(p, end));
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
     return out;

@@ -56,8 +56,10 @@ std::string charsetParameter(std::string_view contentType) {
 }  // namespace
 
 std::string decodeResponseText(std::string_view body, RegexObject& regex, std::string_view contentType) {
-    const std::string_view byteText = body.substr(0, body.find('\0'));
-    const std::string_view probe = byteText.substr(0, kProbeSize);
+    // The bytes up to the first zero byte; looked for only where needed, as pages run to megabytes.
+    const auto byteText = [body] { return std::string(body.substr(0, body.find('\0'))); };
+    std::string_view probe = body.substr(0, kProbeSize);
+    probe = probe.substr(0, probe.find('\0'));
 
     std::string charset;
     if (regex.execute(kMetaCharsetPattern, probe)) charset = regex.subMatchText(1, 1);
@@ -65,7 +67,7 @@ std::string decodeResponseText(std::string_view body, RegexObject& regex, std::s
     std::string_view encoding;
     if (!charset.empty()) {
         // Only these two names, as written in small letters, mean the bytes are already ours.
-        if (charset == "gbk" || charset == "gb2312") return std::string(byteText);
+        if (charset == "gbk" || charset == "gb2312") return byteText();
         encoding = encodingForLabel(charset);
         // A tag readable as single bytes cannot stand in a UTF-16 page; browsers read such a page
         // as UTF-8, and one that names x-user-defined as windows-1252.
@@ -78,9 +80,9 @@ std::string decodeResponseText(std::string_view body, RegexObject& regex, std::s
         if (encoding == "gbk") encoding = {};
     }
     // An unknown name gives the bytes as they are, rather than text decoded by a guess.
-    if (encoding.empty()) return std::string(byteText);
+    if (encoding.empty()) return byteText();
     std::optional<std::string> decoded = decodeEncodingToGbk(body, encoding);
-    return decoded ? std::move(*decoded) : std::string(byteText);
+    return decoded ? std::move(*decoded) : byteText();
 }
 
 }  // namespace qv

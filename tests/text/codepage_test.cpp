@@ -79,6 +79,7 @@ TEST(CodepageTest, MalformedInputBecomesReplacementAndGoesOn) {
         {"sequence cut by an ASCII letter", "\xE4\xB8z", u"\uFFFDz"},
         {"sequence cut at the end", "z\xE4\xB8", u"z\uFFFD"},
         {"overlong form", "\xC0\xAF", u"\uFFFD\uFFFD"},
+        {"overlong three-byte form of a GBK character", "\xE0\x82\xB7", u"\uFFFD\uFFFD\uFFFD"},
         {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"four-byte character", "\xF0\x9F\x98\x80", u"\U0001F600"},
