@@ -64,12 +64,14 @@ int main() {
     std::size_t sink = 0;
     double ours = 1e9;
     double bare = 1e9;
+    const auto decodeOurs = [&] {
+        qv::RegexObject regex;
+        sink += qv::decodeResponseText(page, regex).size();
+    };
+    const auto decodeBare = [&] { sink += bareIconv(page).size(); };
     for (int round = 0; round < 15; ++round) {
-        ours = std::min(ours, secondsOf([&] {
-            qv::RegexObject regex;
-            sink += qv::decodeResponseText(page, regex).size();
-        }));
-        bare = std::min(bare, secondsOf([&] { sink += bareIconv(page).size(); }));
+        ours = std::min(ours, secondsOf(decodeOurs));
+        bare = std::min(bare, secondsOf(decodeBare));
     }
     const double mb = static_cast<double>(page.size()) / (1024.0 * 1024.0);
     std::printf("decodeResponseText: %.0f MB/s, iconv: %.0f MB/s (%zu)\n", mb / ours, mb / bare, sink % 10);

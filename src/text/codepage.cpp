@@ -79,9 +79,11 @@ struct Cp936Tables {
         for (unsigned lead = 0x80; lead < 0x100; ++lead) {
             if (byteKind[lead] != Lead) continue;
             for (unsigned trail = 0; trail < 0x100; ++trail) {
-                const unsigned char in[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
+                const unsigned char in[2] = {static_cast<unsigned char>(lead),
+                                             static_cast<unsigned char>(trail)};
                 char16_t out[4];
-                if (decoder.convertAll(in, 2, out, sizeof out) == 2) pair[(lead - 0x80) * 256 + trail] = out[0];
+                if (decoder.convertAll(in, 2, out, sizeof out) == 2)
+                    pair[(lead - 0x80) * 256 + trail] = out[0];
             }
         }
         for (unsigned c = 0x80; c < 0x10000; ++c) {
@@ -206,7 +208,8 @@ void forEachGbkChar(std::string_view gbk, Sink&& sink) {
         } else if (t.byteKind[b] == Cp936Tables::Single) {
             sink(static_cast<char32_t>(t.single[b]));
             ++p;
-        } else if (t.byteKind[b] == Cp936Tables::Lead && end - p >= 2 && t.pair[(b - 0x80) * 256 + p[1]] != 0) {
+        } else if (t.byteKind[b] == Cp936Tables::Lead && end - p >= 2 &&
+                   t.pair[(b - 0x80) * 256 + p[1]] != 0) {
             sink(static_cast<char32_t>(t.pair[(b - 0x80) * 256 + p[1]]));
             p += 2;
         } else {

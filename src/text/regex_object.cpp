@@ -1,6 +1,7 @@
 #include "text/regex_object.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -63,8 +64,8 @@ bool RegexObject::execute(std::string_view pattern, std::string_view subject, bo
 
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
-    CodePtr code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(widePattern.data()), widePattern.size(),
-                               options, &errorCode, &errorOffset, context.get()));
+    CodePtr code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(widePattern.data()), widePattern.size(), options,
+                               &errorCode, &errorOffset, context.get()));
     if (!code) return false;
 
     MatchDataPtr data(pcre2_match_data_create_from_pattern(code.get(), nullptr));

@@ -17,6 +17,7 @@ struct SystemConverter {
 // The system converter (glibc iconv) that decodes each encoding the way browsers do, or closest.
 // Browsers' Big5 is Big5-HKSCS, their Shift_JIS is Windows-31J (CP932), their EUC-KR is the
 // Unified Hangul Code (CP949); their KOI8-U holds the Belarusian letters of KOI8-RU.
+// clang-format off
 constexpr std::array<SystemConverter, 34> kConverters{{
     {"big5", "BIG5-HKSCS"},
     {"euc-jp", "EUC-JP"},
@@ -53,6 +54,7 @@ constexpr std::array<SystemConverter, 34> kConverters{{
     {"windows-874", "CP874"},
     {"x-mac-cyrillic", "MAC-UK"},
 }};
+// clang-format on
 
 std::string_view withoutPrefix(std::string_view bytes, std::string_view bom) {
     return bytes.substr(0, bom.size()) == bom ? bytes.substr(bom.size()) : bytes;

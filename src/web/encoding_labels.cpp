@@ -234,9 +234,7 @@ constexpr std::array<LabelEntry, 217> kLabels{{
     {"x-x-big5", "big5"},
 }};
 
-bool isAsciiWhitespace(char c) {
-    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
+bool isAsciiWhitespace(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
 }  // namespace
 

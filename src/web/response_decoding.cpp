@@ -15,9 +15,7 @@ namespace {
 constexpr std::size_t kProbeSize = 1024;
 constexpr const char* kMetaCharsetPattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
 
-bool isHttpWhitespace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
+bool isHttpWhitespace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The first charset parameter of a Content-Type value ("text/html; charset=utf-8"), without
 // quotes; empty when there is none. Parameter names ignore letter case, as in MIME types.

@@ -64,9 +64,18 @@ TEST(CodepageTest, MalformedInputBecomesReplacementAndGoesOn) {
     const Case gbkCases[] = {
         {"lead byte cut off at the end", "ab\xD6", u"ab\uFFFD"},
         {"lead byte before a line feed keeps the line feed", "\xD6\n", u"\uFFFD\n"},
-        {"lead byte before a byte that is no trail keeps that byte", "\x81\x7F" "\xD6\xD0", u"\uFFFD\x7F中"},
-        {"an ASCII letter can be a trail byte", "\x81" "a", u"\u4E64"},
-        {"byte FF is no character", "\xFF" "z", u"\uFFFDz"},
+        {"lead byte before a byte that is no trail keeps that byte",
+         "\x81\x7F"
+         "\xD6\xD0",
+         u"\uFFFD\x7F中"},
+        {"an ASCII letter can be a trail byte",
+         "\x81"
+         "a",
+         u"\u4E64"},
+        {"byte FF is no character",
+         "\xFF"
+         "z",
+         u"\uFFFDz"},
     };
     for (const Case& c : gbkCases) {
         SCOPED_TRACE(c.name);
@@ -117,7 +126,10 @@ TEST(CodepageTest, DecodesThroughANamedConverter) {
     ASSERT_TRUE(cut.has_value());
     EXPECT_EQ(*cut, u"a\uFFFD");
 
-    const auto bad = decodeToUtf16("a\xFF" "b", "UTF-8");
+    const auto bad = decodeToUtf16(
+        "a\xFF"
+        "b",
+        "UTF-8");
     ASSERT_TRUE(bad.has_value());
     EXPECT_EQ(*bad, u"a\uFFFDb");
 

@@ -60,7 +60,9 @@ TEST(RegexObjectTest, FindsTheCharsetOfAMetaTag) {
 // 0x81 0x61 ("a" as its trail byte) and "中" is 0xD6 0xD0.
 TEST(RegexObjectTest, MatchesCharactersNotBytes) {
     RegexObject regex;
-    ASSERT_TRUE(regex.execute("(a)", "\x81\x61" "A"));
+    ASSERT_TRUE(regex.execute("(a)",
+                              "\x81\x61"
+                              "A"));
     EXPECT_EQ(regex.subMatchText(1, 1), "A");
     EXPECT_EQ(regex.subMatchText(2, 1), "");
 
@@ -84,7 +86,10 @@ TEST(RegexObjectTest, OptionsAndCharacterRules) {
         {"case-sensitive when asked", "(B+)", "abBbc", true, true, "B"},
         {"only ASCII letters fold: full-width A", "(\xA3\xE1)", "\xA3\xC1", false, true, ""},
         {"only ASCII letters fold: Greek", "(\xA6\xC1)", "\xA6\xA1", false, true, ""},
-        {"word class is ASCII", "(\\w+)", "\xD6\xD0" "ab_9\xD6\xD0", false, true, "ab_9"},
+        {"word class is ASCII", "(\\w+)",
+         "\xD6\xD0"
+         "ab_9\xD6\xD0",
+         false, true, "ab_9"},
         {"dot stops at a line feed", "a(.*)", "abc\ndef", false, true, "bc"},
         {"dot crosses a carriage return", "a(.*)", "ab\rc\nd", false, true, "b\rc"},
         {"caret at a line start when multi-line", "^(d\\w)", "abc\ndef", false, true, "de"},

@@ -20,9 +20,7 @@ const std::string kEuroUtf8 = "\xE2\x82\xAC";
 const std::string kSjisNihongo = "\x93\xFA\x96\x7B\x8C\xEA";
 const std::string kGbkNihongo = "\xC8\xD5\xB1\xBE\xD5\x5A";
 
-std::string head(const std::string& meta) {
-    return "<html><head>" + meta + "<title>t</title></head><body>";
-}
+std::string head(const std::string& meta) { return "<html><head>" + meta + "<title>t</title></head><body>"; }
 
 struct Case {
     const char* name;
@@ -40,24 +38,29 @@ void runCases(const std::vector<Case>& cases) {
 }
 
 TEST(ResponseDecodingTest, MetaCharsetDecides) {
-    const std::string utf8Meta = head("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
+    const std::string utf8Meta =
+        head("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
     const std::string gbkMeta = head("<meta charset=gbk>");
-    const std::string gb2312Meta = head("<meta http-equiv=Content-Type content=\"text/html; charset=gb2312\">");
-    const std::string capitalMeta = head("<meta http-equiv=Content-Type content=\"text/html; charset=GB2312\">");
+    const std::string gb2312Meta =
+        head("<meta http-equiv=Content-Type content=\"text/html; charset=gb2312\">");
+    const std::string capitalMeta =
+        head("<meta http-equiv=Content-Type content=\"text/html; charset=GB2312\">");
     runCases({
         {"utf-8 page comes out as the same text in GBK", utf8Meta + kUtf8 + kEuroUtf8, "",
          utf8Meta + kGbk + "\x80"},
         {"tag in capitals", "<META CHARSET=UTF-8>" + kUtf8, "", "<META CHARSET=UTF-8>" + kGbk},
-        {"gbk in small letters: bytes as they are, up to the zero byte", gbkMeta + kGbk + "\xFF\x81" + "\0tail"s,
-         "", gbkMeta + kGbk + "\xFF\x81"},
-        {"gb2312 in small letters: bytes as they are", gb2312Meta + kGbk + "\xFF", "", gb2312Meta + kGbk + "\xFF"},
+        {"gbk in small letters: bytes as they are, up to the zero byte",
+         gbkMeta + kGbk + "\xFF\x81" + "\0tail"s, "", gbkMeta + kGbk + "\xFF\x81"},
+        {"gb2312 in small letters: bytes as they are", gb2312Meta + kGbk + "\xFF", "",
+         gb2312Meta + kGbk + "\xFF"},
         {"GB2312 in capitals: decoded whole, same text", capitalMeta + kGbk + "\x80" + "\0"s + kGbk, "",
          capitalMeta + kGbk + "\x80" + "\0"s + kGbk},
         {"GB2312 in capitals: malformed bytes become question marks", capitalMeta + kGbk + "\xFF", "",
          capitalMeta + kGbk + "?"},
         {"double-quoted charset", "<meta charset=\"big5\">" + kBig5, "", "<meta charset=\"big5\">" + kGbk},
         {"single-quoted charset", "<meta charset='big5'>" + kBig5, "", "<meta charset='big5'>" + kGbk},
-        {"shift_jis", "<meta charset=shift_jis>" + kSjisNihongo, "", "<meta charset=shift_jis>" + kGbkNihongo},
+        {"shift_jis", "<meta charset=shift_jis>" + kSjisNihongo, "",
+         "<meta charset=shift_jis>" + kGbkNihongo},
         {"x-sjis label", "<meta charset=x-sjis>" + kSjisNihongo, "", "<meta charset=x-sjis>" + kGbkNihongo},
         {"utf-8 byte order mark dropped", "\xEF\xBB\xBF<meta charset=utf-8>" + kUtf8, "",
          "<meta charset=utf-8>" + kGbk},
@@ -78,7 +81,8 @@ TEST(ResponseDecodingTest, WithoutARecognisedMetaTheBytesStay) {
          std::string(1008, 'x') + "<meta charset=utf-8>" + kUtf8},
         {"meta and charset on different lines", "<meta\ncontent=\"charset=utf-8\">" + kUtf8, "",
          "<meta\ncontent=\"charset=utf-8\">" + kUtf8},
-        {"space before the equals sign", "<meta charset =utf-8>" + kUtf8, "", "<meta charset =utf-8>" + kUtf8},
+        {"space before the equals sign", "<meta charset =utf-8>" + kUtf8, "",
+         "<meta charset =utf-8>" + kUtf8},
         {"unknown charset name", "<meta charset=x-klingon>" + kUtf8 + "\0z"s, "",
          "<meta charset=x-klingon>" + kUtf8},
         {"empty body", "", "", ""},
@@ -110,8 +114,8 @@ TEST(ResponseDecodingTest, HeaderCharsetWhenThePageNamesNone) {
          "<meta charset=gbk>" + kGbk},
         {"page's big5 meta wins over the header", "<meta charset=big5>" + kBig5, "text/html; charset=utf-8",
          "<meta charset=big5>" + kGbk},
-        {"page's unknown meta wins over the header", "<meta charset=nonsense>" + kUtf8, "text/html; charset=utf-8",
-         "<meta charset=nonsense>" + kUtf8},
+        {"page's unknown meta wins over the header", "<meta charset=nonsense>" + kUtf8,
+         "text/html; charset=utf-8", "<meta charset=nonsense>" + kUtf8},
     });
 }
 
