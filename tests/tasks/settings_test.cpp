@@ -1,0 +1,182 @@
+#include "tasks/settings.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+#include "tasks/profile.h"
+#include "tasks/task_table.h"
+#include "text/codepage.h"
+
+namespace qv {
+namespace {
+
+std::string g(const char* utf8) { return utf8ToGbk(utf8); }
+
+class SettingsFileTest : public ::testing::Test {
+protected:
+    std::filesystem::path file() const { return settingsFilePath(m_dir.path()); }
+    void writeUtf8(const char* utf8) { test::writeFile(file(), g(utf8)); }
+    std::string readUtf8() const { return gbkToUtf8(test::readFile(file())); }
+
+    test::TempDir m_dir;
+};
+
+TEST_F(SettingsFileTest, FirstStartAddsTheSampleTasksAndKeepsTheDefaults) {
+    Settings settings;
+    TaskTable table;
+    EXPECT_FALSE(loadSettings(file(), settings, table));
+    ASSERT_EQ(table.rowCount(), 3);
+    EXPECT_EQ(table.cellText(1, kUrl), kHomePageUrl);
+    EXPECT_EQ(table.cellText(1, kKeywords), g("Zelbrin|Zelbrin软件|关键词3"));
+    EXPECT_EQ(table.cellText(2, kUrl), "https://www.baidu.com/");
+    EXPECT_EQ(table.cellText(2, kKeywords), g("百度|关键词2"));
+    for (int row = 1; row <= 2; ++row) {
+        EXPECT_EQ(table.cellText(row, kSerial), std::to_string(row));
+        EXPECT_TRUE(table.cellChecked(row, kEnabled));
+        EXPECT_FALSE(table.cellChecked(row, kUseCookie));
+        EXPECT_EQ(table.cellText(row, kStatus), g("初始"));
+    }
+    EXPECT_EQ(settings.intervalText, "5");
+    EXPECT_TRUE(settings.soundEnabled);
+    EXPECT_TRUE(settings.saveEnabled);
+}
+
+TEST_F(SettingsFileTest, SaveOfTheSampleTasksWritesSetFirstThenTheTasks) {
+    Settings settings;
+    TaskTable table;
+    loadSettings(file(), settings, table);
+    ASSERT_TRUE(saveSettings(file(), settings, table));
+    EXPECT_EQ(readUtf8(),
+              "[set]\r\nsleep=5\r\nmusic=真\r\nsave=真\r\n"
+              "[监控-1]\r\n启用=真\r\n链接=http://www.zelbrin.com/\r\n关键词=Zelbrin|Zelbrin软件|关键词3\r\n"
+              "cookie=假\r\n"
+              "[监控-2]\r\n启用=真\r\n链接=https://www.baidu.com/\r\n关键词=百度|关键词2\r\ncookie=假\r\n");
+}
+
+// Flags: the "set" boxes stay checked unless the file says "假"; task boxes tick only on "真".
+TEST_F(SettingsFileTest, OnlyTheExactTruthWordsFlipAFlag) {
+    struct Case {
+        const char* name;
+        const char* value;
+        bool wantSetFlag;
+        bool wantTaskFlag;
+    };
+    const Case cases[] = {
+        {"true word", "真", true, true},   {"false word", "假", false, false}, {"zero", "0", true, false},
+        {"one", "1", true, false},         {"english", "TRUE", true, false},   {"yes", "是", true, false},
+        {"empty", "", true, false},        {"blanks around", "  真  ", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string v = c.value;
+        writeUtf8(("[set]\nsleep=7\nmusic=" + v + "\nsave=" + v + "\n[监控-1]\n启用=" + v + "\ncookie=" + v + "\n").c_str());
+        Settings settings;
+        TaskTable table;
+        ASSERT_TRUE(loadSettings(file(), settings, table));
+        EXPECT_EQ(settings.soundEnabled, c.wantSetFlag);
+        EXPECT_EQ(settings.saveEnabled, c.wantSetFlag);
+        ASSERT_EQ(table.rowCount(), 2);
+        EXPECT_EQ(table.cellChecked(1, kEnabled), c.wantTaskFlag);
+        EXPECT_EQ(table.cellChecked(1, kUseCookie), c.wantTaskFlag);
+    }
+}
+
+TEST_F(SettingsFileTest, EverythingComesBackAsSaved) {
+    Settings settings{g("五秒"), false, true};
+    TaskTable table;
+    const struct {
+        bool enabled;
+        const char* url;
+        const char* keywords;
+        bool cookie;
+    } tasks[] = {
+        {false, "  http://a.example/  ", " 关键词 |x", true},
+        {true, "\"http://quoted.example/\"", "'单引号'", false},
+        {true, "", "", true},
+    };
+    for (const auto& task : tasks) {
+        const int row = table.addTask();
+        table.setCellChecked(row, kEnabled, task.enabled);
+        table.setCellText(row, kUrl, g(task.url));
+        table.setCellText(row, kKeywords, g(task.keywords));
+        table.setCellChecked(row, kUseCookie, task.cookie);
+    }
+    ASSERT_TRUE(saveSettings(file(), settings, table));
+
+    Settings loaded;
+    TaskTable again;
+    ASSERT_TRUE(loadSettings(file(), loaded, again));
+    EXPECT_EQ(loaded.intervalText, settings.intervalText);
+    EXPECT_EQ(loaded.soundEnabled, false);
+    EXPECT_EQ(loaded.saveEnabled, true);
+    ASSERT_EQ(again.rowCount(), table.rowCount());
+    for (int row = 1; row < table.rowCount(); ++row) {
+        SCOPED_TRACE(row);
+        for (int column = 0; column < kColumnCount; ++column) {
+            EXPECT_EQ(again.cellText(row, column), table.cellText(row, column));
+            EXPECT_EQ(again.cellChecked(row, column), table.cellChecked(row, column));
+        }
+    }
+}
+
+// After a save the file holds exactly the task blocks 1..n in order; whatever the program does
+// not own stays.
+TEST_F(SettingsFileTest, SaveLeavesExactlyTheTasksOfTheTable) {
+    struct Case {
+        const char* name;
+        const char* before;
+        int tasks;
+        std::vector<const char*> wantSections;
+    };
+    const Case cases[] = {
+        {"blocks beyond the table", "[set]\n[监控-1]\n[监控-2]\n[监控-3]\n", 1, {"set", "监控-1"}},
+        {"odd names", "[监控-9]\na=1\n[监控-]\n[set]\n", 1, {"set", "监控-1"}},
+        {"duplicated block", "[set]\n[监控-1]\n[监控-1]\n", 1, {"set", "监控-1"}},
+        {"out of order", "[set]\n[监控-2]\n[监控-1]\n", 2, {"set", "监控-1", "监控-2"}},
+        {"no tasks left", "[set]\n[监控-1]\n[监控-2]\n", 0, {"set"}},
+        {"foreign sections stay", "[mine]\nk=v\n[监控1]\n[监控-1]\n[x监控-2]\n", 1,
+         {"mine", "监控1", "监控-1", "x监控-2", "set"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeUtf8(c.before);
+        TaskTable table;
+        for (int i = 0; i < c.tasks; ++i) table.addTask();
+        ASSERT_TRUE(saveSettings(file(), Settings{}, table));
+        std::vector<std::string> want;
+        for (const char* name : c.wantSections) want.push_back(g(name));
+        EXPECT_EQ(Profile::load(file()).sectionNames(), want);
+
+        TaskTable reloaded;
+        Settings ignored;
+        loadSettings(file(), ignored, reloaded);
+        EXPECT_EQ(reloaded.rowCount(), c.tasks + 1);
+    }
+}
+
+TEST_F(SettingsFileTest, ForeignLinesInsideOwnedBlocksStay) {
+    writeUtf8("; 我的注释\n[set]\nsleep=9\nmine=1\n[监控-1]\n备注=留着\n链接=old\n");
+    TaskTable table;
+    table.addTask();
+    table.setCellText(1, kUrl, "http://new.example/");
+    ASSERT_TRUE(saveSettings(file(), Settings{}, table));
+    const std::string text = readUtf8();
+    EXPECT_NE(text.find("; 我的注释"), std::string::npos);
+    EXPECT_NE(text.find("mine=1"), std::string::npos);
+    EXPECT_NE(text.find("备注=留着"), std::string::npos);
+    EXPECT_NE(text.find("链接=http://new.example/"), std::string::npos);
+    EXPECT_EQ(text.find("old"), std::string::npos);
+}
+
+TEST_F(SettingsFileTest, AFailedSaveReportsItAndLeavesNoFile) {
+    const std::filesystem::path missingFolder = m_dir.path() / "gone" / "x.ini";
+    TaskTable table;
+    EXPECT_FALSE(saveSettings(missingFolder, Settings{}, table));
+    EXPECT_FALSE(std::filesystem::exists(missingFolder));
+}
+
+}  // namespace
+}  // namespace qv
