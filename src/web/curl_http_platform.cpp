@@ -79,6 +79,110 @@ std::string encodeObjectName(std::string_view objectName) {
     return out;
 }
 
+// Code points of a UTF-8 text; nullopt when it is not UTF-8.
+std::optional<std::u32string> decodeUtf8(std::string_view text) {
+    std::u32string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const int length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return std::nullopt;
+        char32_t value = length == 1 ? c : c & (0x7f >> length);
+        for (int k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xc0) != 0x80) return std::nullopt;
+            value = (value << 6) | (next & 0x3f);
+        }
+        out += value;
+        i += length;
+    }
+    return out;
+}
+
+// RFC 3492 encoding of one label.
+std::optional<std::string> punycode(const std::u32string& label) {
+    constexpr char32_t base = 36, tMin = 1, tMax = 26, skew = 38, damp = 700;
+    auto digit = [](char32_t d) { return static_cast<char>(d < 26 ? 'a' + d : '0' + (d - 26)); };
+    auto adapt = [&](char32_t delta, char32_t points, bool first) {
+        delta = first ? delta / damp : delta / 2;
+        delta += delta / points;
+        char32_t k = 0;
+        while (delta > ((base - tMin) * tMax) / 2) {
+            delta /= base - tMin;
+            k += base;
+        }
+        return k + (base - tMin + 1) * delta / (delta + skew);
+    };
+    std::string out;
+    for (char32_t c : label) {
+        if (c < 0x80) out += static_cast<char>(c);
+    }
+    const std::size_t basic = out.size();
+    std::size_t handled = basic;
+    if (basic > 0) out += '-';
+    char32_t n = 0x80, delta = 0, bias = 72;
+    while (handled < label.size()) {
+        char32_t next = 0x10ffff + 1;
+        for (char32_t c : label) {
+            if (c >= n && c < next) next = c;
+        }
+        if ((next - n) > (0xffffffffu - delta) / (handled + 1)) return std::nullopt;
+        delta += (next - n) * static_cast<char32_t>(handled + 1);
+        n = next;
+        for (char32_t c : label) {
+            if (c < n) ++delta;
+            if (c != n) continue;
+            char32_t q = delta;
+            for (char32_t k = base;; k += base) {
+                const char32_t t = k <= bias ? tMin : k >= bias + tMax ? tMax : k - bias;
+                if (q < t) break;
+                out += digit(t + (q - t) % (base - t));
+                q = (q - t) / (base - t);
+            }
+            out += digit(q);
+            bias = adapt(delta, static_cast<char32_t>(handled + 1), handled == basic);
+            delta = 0;
+            ++handled;
+        }
+        ++delta;
+        ++n;
+    }
+    return out;
+}
+
+// The ASCII form of a host name: every label that holds more than ASCII becomes "xn--" and its
+// punycode. libcurl would do this only under a UTF-8 locale, which the program does not set.
+std::optional<std::string> asciiHost(std::string_view host) {
+    const bool ascii = std::all_of(host.begin(), host.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) return std::string(host);
+    const std::optional<std::u32string> points = decodeUtf8(host);
+    if (!points) return std::nullopt;
+    std::string out;
+    std::u32string label;
+    auto flush = [&]() -> bool {
+        const bool plain = std::all_of(label.begin(), label.end(), [](char32_t c) { return c < 0x80; });
+        if (plain) {
+            for (char32_t c : label) out += static_cast<char>(c);
+        } else {
+            const std::optional<std::string> encoded = punycode(label);
+            if (!encoded) return false;
+            out += "xn--" + *encoded;
+        }
+        label.clear();
+        return true;
+    };
+    for (char32_t c : *points) {
+        // Ideographic and full-width full stops separate labels as "." does.
+        if (c == U'.' || c == U'\u3002' || c == U'\uFF0E' || c == U'\uFF61') {
+            if (!flush()) return std::nullopt;
+            out += '.';
+        } else {
+            label += (c >= U'A' && c <= U'Z') ? c - U'A' + U'a' : c;
+        }
+    }
+    if (!flush()) return std::nullopt;
+    return out;
+}
+
 // The entry of a WinHTTP-style proxy list ("host:port" or "scheme=host:port", separated by ";" or
 // blanks) that applies to `scheme`; empty when none does.
 std::string proxyForScheme(std::string_view list, std::string_view scheme) {
@@ -272,7 +376,10 @@ CURLcode runTransfer(Request& request, std::size_t dataSize, bool& idleTimeout) 
             result = CURLE_OPERATION_TIMEDOUT;
             break;
         }
-        curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+        // A socket event is activity too: header lines arrive byte by byte without any callback.
+        int events = 0;
+        curl_multi_poll(multi, nullptr, 0, 100, &events);
+        if (events > 0) request.lastActivity = Clock::now();
     }
     curl_multi_remove_handle(multi, easy);
     if (result == CURLE_ABORTED_BY_CALLBACK) request.aborted = true;
@@ -406,8 +513,10 @@ HttpHandle* CurlHttpPlatform::openRequest(HttpHandle* connectionHandle, std::str
     const std::string_view scheme = secure ? "https" : "http";
     std::string url(scheme);
     url += "://";
-    const bool literalV6 = connection->host.find(':') != std::string::npos && !connection->host.starts_with('[');
-    url += literalV6 ? "[" + connection->host + "]" : connection->host;
+    const std::optional<std::string> host = asciiHost(connection->host);
+    if (!host) return nullptr;
+    const bool literalV6 = host->find(':') != std::string::npos && !host->starts_with('[');
+    url += literalV6 ? "[" + *host + "]" : *host;
     url += ':';
     url += std::to_string(connection->port);
     url += encodeObjectName(objectName.starts_with('/') ? objectName : "/" + std::string(objectName));

@@ -139,10 +139,13 @@ void ScriptedServer::serve(int fd) {
         const ScriptedReply reply = replyFor(received);
         if (!waitStopped(reply.silenceBefore)) {
             std::size_t sent = 0;
+            const bool trickle = reply.pauseBetweenBytes.count() > 0;
             while (sent < reply.bytes.size()) {
-                const ssize_t n = send(fd, reply.bytes.data() + sent, reply.bytes.size() - sent, MSG_NOSIGNAL);
+                const std::size_t chunk = trickle ? 1 : reply.bytes.size() - sent;
+                const ssize_t n = send(fd, reply.bytes.data() + sent, chunk, MSG_NOSIGNAL);
                 if (n <= 0) break;
                 sent += static_cast<std::size_t>(n);
+                if (trickle && waitStopped(reply.pauseBetweenBytes)) break;
             }
             waitStopped(reply.holdOpen);
         }

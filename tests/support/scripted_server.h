@@ -16,6 +16,8 @@ struct ScriptedReply {
     std::string bytes;
     std::chrono::milliseconds silenceBefore{0};
     std::chrono::milliseconds holdOpen{0};
+    // When set, the bytes go out one at a time with this pause after each.
+    std::chrono::milliseconds pauseBetweenBytes{0};
 };
 
 // Builds "HTTP/1.1 <statusLine>\r\n<headers>Content-Length: n\r\n\r\n<body>".
