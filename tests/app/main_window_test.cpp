@@ -1,0 +1,459 @@
+#include <thread>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "app/main_window.h"
+#include "app/message_box.h"
+#include "app/qt_text.h"
+#include "app/task_table_view.h"
+#include "app_test_support.h"
+#include "monitor/monitor_host.h"
+#include "tasks/profile.h"
+#include "tasks/settings.h"
+#include "text/codepage.h"
+
+using namespace qv;
+
+namespace {
+
+QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+
+template <typename T>
+T* child(QWidget* window, const char* name) {
+    T* found = window->findChild<T*>(u(name));
+    if (found == nullptr) qWarning("no child named %s", name);
+    return found;
+}
+
+QString cellText(MainWindow& window, int row, int column) {
+    return toQString(window.taskTable().cellText(row, column));
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QVERIFY(m_dir.emplace().isValid()); }
+    void cleanup() { m_dir.reset(); }
+
+    void firstStartMakesFoldersAndSampleTasks();
+    void controlsStandWhereTheyBelong();
+    void aFileInTheWayBlocksTheFoldersBelowIt();
+    void loadEdgeCases_data();
+    void loadEdgeCases();
+    void editsSurviveARestart();
+    void addDeleteRenumberAndFocus();
+    void cancelDeletesNothing();
+    void realMessageBoxesHaveNoIconAndNoOwner();
+    void aDeletedTaskDoesNotComeBack();
+    void cellsToggleAndProtectTheirColumns();
+    void startButtonCaptionIsTheRunState();
+    void workerStatusTextsReachTheStatusBar();
+
+private:
+    QString dir() const { return m_dir->path(); }
+    QString path(const char* utf8) const { return dir() + QLatin1Char('/') + u(utf8); }
+    std::optional<QTemporaryDir> m_dir;
+};
+
+void MainWindowTest::firstStartMakesFoldersAndSampleTasks() {
+    {
+        auto window = test::makeWindow(dir());
+        for (const char* folder : {"网页", "网页/临时", "网页/含关键词", "cookie"}) {
+            QVERIFY2(QFileInfo(path(folder)).isDir(), folder);
+        }
+        MainWindow& w = *window;
+        QCOMPARE(w.taskTable().rowCount(), 3);
+        QCOMPARE(cellText(w, 1, kUrl), u("http://www.zelbrin.com/"));
+        QCOMPARE(cellText(w, 2, kUrl), u("https://www.baidu.com/"));
+        QCOMPARE(cellText(w, 2, kKeywords), u("百度|关键词2"));
+        QVERIFY(w.taskTable().cellChecked(1, kEnabled));
+        QVERIFY(w.taskTable().cellChecked(2, kEnabled));
+        QCOMPARE(cellText(w, 1, kStatus), u("初始"));
+        QCOMPARE(child<QLineEdit>(&w, "编辑框_sleep")->text(), u("5"));
+        QVERIFY(child<QCheckBox>(&w, "选择框_声音")->isChecked());
+        QVERIFY(child<QCheckBox>(&w, "选择框_保存")->isChecked());
+        QVERIFY(!QFileInfo::exists(path("配置.ini")));
+        w.close();
+    }
+    const Profile saved = Profile::load(settingsFilePath(toPath(dir())));
+    const std::vector<std::string> want = {"set", utf8ToGbk("监控-1"), utf8ToGbk("监控-2")};
+    QVERIFY(saved.sectionNames() == want);
+    QCOMPARE(toQString(saved.read("set", "sleep")), u("5"));
+    QCOMPARE(toQString(saved.read(utf8ToGbk("监控-2"), utf8ToGbk("链接"))), u("https://www.baidu.com/"));
+}
+
+void MainWindowTest::controlsStandWhereTheyBelong() {
+    auto window = test::makeWindow(dir());
+    MainWindow& w = *window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.windowTitle(), u("Quorvexa1.7（Zelbrin软件）"));
+    QCOMPARE(w.frameGeometry().size(), QSize(926, 335));
+    const struct {
+        const char* name;
+        QRect rect;
+        const char* text;
+    } controls[] = {
+        {"按钮_开始", {8, 16, 96, 40}, "开始"},
+        {"按钮_增加", {120, 16, 104, 40}, "增加"},
+        {"按钮_删除", {240, 16, 112, 40}, "删除"},
+        {"标签1", {528, 32, 64, 16}, "检测间隔："},
+        {"编辑框_sleep", {592, 32, 24, 16}, "5"},
+        {"标签2", {619, 32, 24, 16}, "秒"},
+        {"选择框_声音", {664, 32, 80, 16}, "声音提示"},
+        {"选择框_保存", {752, 32, 160, 16}, "保存监控到的网页源文件"},
+        {"高级表格1", {8, 72, 904, 176}, ""},
+    };
+    for (const auto& c : controls) {
+        QWidget* control = child<QWidget>(&w, c.name);
+        QVERIFY2(control != nullptr, c.name);
+        QCOMPARE(control->geometry(), c.rect);
+        QString text;
+        if (auto* button = qobject_cast<QAbstractButton*>(control)) text = button->text();
+        if (auto* label = qobject_cast<QLabel*>(control)) text = label->text();
+        if (auto* edit = qobject_cast<QLineEdit*>(control)) text = edit->text();
+        QCOMPARE(text, u(c.text));
+        // Nothing is cut: the text fits the control that shows it.
+        if (!text.isEmpty() && qobject_cast<QPushButton*>(control) == nullptr) {
+            QVERIFY2(control->fontMetrics().horizontalAdvance(text) <= control->width(), c.name);
+        }
+    }
+    // The grid: column widths and header texts.
+    auto* view = child<TaskTableView>(&w, "高级表格1");
+    const int widths[] = {40, 40, 240, 200, 160, 200};
+    const char* headers[] = {"序号", "启用", "链接（http或https开头）", "关键词（多个用|分割）",
+                             "Cookie文本（见帮助文档）", "状态"};
+    for (int column = 0; column < kColumnCount; ++column) {
+        QCOMPARE(view->columnWidth(column), widths[column]);
+        QCOMPARE(view->model()->headerData(column, Qt::Horizontal).toString(), u(headers[column]));
+        QVERIFY(view->fontMetrics().horizontalAdvance(u(headers[column])) + 8 <= widths[column]);
+    }
+    QCOMPARE(view->rowHeight(0), 24);
+    // Status bar parts.
+    QStatusBar* bar = w.statusBar();
+    QCOMPARE(bar->objectName(), u("状态条1"));
+    QCOMPARE(child<QLabel>(&w, "状态条1_0")->text(), u("运行时长：无"));
+    QCOMPARE(child<QLabel>(&w, "状态条1_0")->width(), 130);
+    QCOMPARE(child<QLabel>(&w, "状态条1_1")->text(), u("最近检测：无"));
+    QCOMPARE(child<QLabel>(&w, "状态条1_1")->width(), 560);
+    QVERIFY(!child<QLabel>(&w, "状态条1_2")->text().isEmpty());
+    // Menus, in order.
+    const QList<QAction*> menus = w.menuBar()->actions();
+    QCOMPARE(menus.size(), 3);
+    QCOMPARE(menus[0]->text(), u("官网"));
+    QCOMPARE(menus[1]->text(), u("帮助"));
+    QCOMPARE(menus[2]->text(), u("关于"));
+    QCOMPARE(menus[0]->menu()->actions().at(0)->text(), u("官方网站"));
+    QCOMPARE(menus[1]->menu()->actions().at(0)->text(), u("常见问题"));
+    QCOMPARE(menus[1]->menu()->actions().at(1)->text(), u("Cookie设置"));
+    QCOMPARE(menus[2]->menu()->actions().at(0)->text(), u("版权"));
+}
+
+void MainWindowTest::aFileInTheWayBlocksTheFoldersBelowIt() {
+    QFile blocker(path("网页"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.write("not a folder");
+    blocker.close();
+    auto window = test::makeWindow(dir());
+    QVERIFY(QFileInfo(path("网页")).isFile());
+    QVERIFY(!QFileInfo::exists(path("网页/临时")));
+    QVERIFY(!QFileInfo::exists(path("网页/含关键词")));
+    QVERIFY(QFileInfo(path("cookie")).isDir());
+    QCOMPARE(window->taskTable().rowCount(), 3);
+}
+
+void MainWindowTest::loadEdgeCases_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("interval");
+    QTest::addColumn<bool>("sound");
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QStringList>("urls");     // one per task, in row order
+    QTest::addColumn<QList<bool>>("enabled");  // one per task
+
+    QTest::newRow("only the set section gives no tasks")
+        << u("[set]\r\nsleep=8\r\nmusic=真\r\nsave=真\r\n") << u("8") << true << true << QStringList() << QList<bool>();
+    QTest::newRow("an empty file empties the interval and keeps the boxes checked")
+        << QString() << QString() << true << true << QStringList() << QList<bool>();
+    QTest::newRow("only 假 clears a box")
+        << u("[set]\nsleep=5\nmusic=0\nsave=假\n") << u("5") << true << false << QStringList() << QList<bool>();
+    QTest::newRow("music false or empty leaves sound checked")
+        << u("[set]\nmusic=false\nsave=\n") << QString() << true << true << QStringList() << QList<bool>();
+    QTest::newRow("a task block numbered 9 becomes task 1")
+        << u("[set]\nsleep=5\n[监控-9]\n启用=真\n链接=http://nine.example/\n") << u("5") << true << true
+        << QStringList{u("http://nine.example/")} << QList<bool>{true};
+    QTest::newRow("enabled only on 真")
+        << u("[监控-1]\n启用=1\n链接=a\n[监控-2]\n启用=TRUE\n链接=b\n[监控-3]\n启用=是\n链接=c\n[监控-4]\n启用=真\n链接=d\n")
+        << QString() << true << true << QStringList{u("a"), u("b"), u("c"), u("d")}
+        << QList<bool>{false, false, false, true};
+    QTest::newRow("blocks without the dash or with another word are ignored")
+        << u("[监控1]\n链接=no\n[其他-1]\n链接=no\n[监控-]\n链接=yes\n[x监控-2]\n链接=no\n") << QString() << true
+        << true << QStringList{u("yes")} << QList<bool>{false};
+    QTest::newRow("a non-numeric interval is shown as it is")
+        << u("[set]\nsleep=abc\n") << u("abc") << true << true << QStringList() << QList<bool>();
+}
+
+void MainWindowTest::loadEdgeCases() {
+    QFETCH(QString, file);
+    QFETCH(QString, interval);
+    QFETCH(bool, sound);
+    QFETCH(bool, save);
+    QFETCH(QStringList, urls);
+    QFETCH(QList<bool>, enabled);
+    test::writeSettingsFile(dir(), file);
+    auto window = test::makeWindow(dir());
+    MainWindow& w = *window;
+    QCOMPARE(child<QLineEdit>(&w, "编辑框_sleep")->text(), interval);
+    QCOMPARE(child<QCheckBox>(&w, "选择框_声音")->isChecked(), sound);
+    QCOMPARE(child<QCheckBox>(&w, "选择框_保存")->isChecked(), save);
+    QCOMPARE(w.taskTable().rowCount(), urls.size() + 1);
+    for (int row = 1; row <= urls.size(); ++row) {
+        QCOMPARE(cellText(w, row, kSerial), QString::number(row));
+        QCOMPARE(cellText(w, row, kUrl), urls[row - 1]);
+        QCOMPARE(w.taskTable().cellChecked(row, kEnabled), enabled[row - 1]);
+        QCOMPARE(cellText(w, row, kStatus), u("初始"));
+    }
+}
+
+void MainWindowTest::editsSurviveARestart() {
+    test::writeSettingsFile(dir(), u("[set]\nsleep=5\n[监控-1]\n启用=真\n链接=http://a.example/\n"));
+    {
+        auto window = test::makeWindow(dir());
+        MainWindow& w = *window;
+        child<QLineEdit>(&w, "编辑框_sleep")->setText(u("十秒"));
+        child<QCheckBox>(&w, "选择框_声音")->setChecked(false);
+        // A keyword hit clears the enabled box during the run.
+        w.taskTable().setCellChecked(1, kEnabled, false);
+        QAbstractItemModel* model = w.taskView()->model();
+        QVERIFY(model->setData(model->index(0, kKeywords), u("  前后有空格  "), Qt::EditRole));
+        w.close();
+    }
+    QVERIFY(test::readSettingsFile(dir()).contains(u("启用=假")));
+    auto window = test::makeWindow(dir());
+    MainWindow& w = *window;
+    QCOMPARE(child<QLineEdit>(&w, "编辑框_sleep")->text(), u("十秒"));
+    QVERIFY(!child<QCheckBox>(&w, "选择框_声音")->isChecked());
+    QVERIFY(child<QCheckBox>(&w, "选择框_保存")->isChecked());
+    QVERIFY(!w.taskTable().cellChecked(1, kEnabled));
+    QCOMPARE(cellText(w, 1, kKeywords), u("  前后有空格  "));
+}
+
+void MainWindowTest::addDeleteRenumberAndFocus() {
+    test::writeSettingsFile(dir(), u("[set]\n"));
+    auto window = test::makeWindow(dir());
+    MainWindow& w = *window;
+    TaskTableView* view = w.taskView();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    // Delete right after start: nothing has the focus.
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    QTest::mouseClick(child<QPushButton>(&w, "按钮_删除"), Qt::LeftButton);
+    QCOMPARE(MessageBox::lastShown().title, u("错误提示"));
+    QCOMPARE(MessageBox::lastShown().text, u("你为选择任何行！"));
+    QCOMPARE(MessageBox::lastShown().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+
+    for (int i = 0; i < 3; ++i) QTest::mouseClick(child<QPushButton>(&w, "按钮_增加"), Qt::LeftButton);
+    QCOMPARE(w.taskTable().rowCount(), 4);
+    QCOMPARE(view->currentTaskRow(), -1);  // Add never moves the focus
+    for (int row = 1; row <= 3; ++row) {
+        QCOMPARE(cellText(w, row, kSerial), QString::number(row));
+        QVERIFY(!w.taskTable().cellChecked(row, kEnabled));
+        QCOMPARE(cellText(w, row, kStatus), u("初始"));
+        w.taskTable().setCellText(row, kUrl, toGbk(QStringLiteral("task%1").arg(row)));
+    }
+    view->setCurrentTaskCell(2, kKeywords);
+    QTest::mouseClick(child<QPushButton>(&w, "按钮_增加"), Qt::LeftButton);
+    QCOMPARE(view->currentTaskRow(), 2);
+    QCOMPARE(view->currentIndex().column(), int(kKeywords));
+    w.taskTable().removeTask(4);
+
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    QTest::mouseClick(child<QPushButton>(&w, "按钮_删除"), Qt::LeftButton);
+    QCOMPARE(MessageBox::lastShown().title, u("请确认"));
+    QCOMPARE(MessageBox::lastShown().text, u("确定删除第2行吗？"));
+    QCOMPARE(MessageBox::lastShown().buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    QCOMPARE(w.taskTable().rowCount(), 3);
+    QCOMPARE(cellText(w, 2, kUrl), u("task3"));
+    QCOMPARE(cellText(w, 2, kSerial), u("2"));
+    QCOMPARE(view->model()->index(1, kSerial).data().toString(), u("2"));
+    // The focus stays on row 2, now the next task, in the same column.
+    QCOMPARE(view->currentTaskRow(), 2);
+    QCOMPARE(view->currentIndex().column(), int(kKeywords));
+
+    // The last row goes: the focus moves up.
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    w.deleteCurrentTask();
+    QCOMPARE(w.taskTable().rowCount(), 2);
+    QCOMPARE(view->currentTaskRow(), 1);
+    QCOMPARE(cellText(w, 1, kUrl), u("task1"));
+
+    // The only task goes: nothing has the focus and the next Delete shows the error box.
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    w.deleteCurrentTask();
+    QCOMPARE(w.taskTable().rowCount(), 1);
+    QCOMPARE(view->currentTaskRow(), -1);
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    w.deleteCurrentTask();
+    QCOMPARE(MessageBox::lastShown().title, u("错误提示"));
+}
+
+void MainWindowTest::cancelDeletesNothing() {
+    auto window = test::makeWindow(dir());
+    MainWindow& w = *window;
+    w.taskView()->setCurrentTaskCell(1, kUrl);
+    MessageBox::setNextAnswer(QMessageBox::Cancel);
+    w.deleteCurrentTask();
+    QCOMPARE(MessageBox::lastShown().text, u("确定删除第1行吗？"));
+    QCOMPARE(w.taskTable().rowCount(), 3);
+    QCOMPARE(cellText(w, 1, kUrl), u("http://www.zelbrin.com/"));
+    QCOMPARE(w.taskView()->currentTaskRow(), 1);
+}
+
+void MainWindowTest::realMessageBoxesHaveNoIconAndNoOwner() {
+    auto window = test::makeWindow(dir());
+    MainWindow& w = *window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    struct Seen {
+        QString title, text;
+        QMessageBox::Icon icon = QMessageBox::Information;
+        QMessageBox::StandardButtons buttons;
+        bool owned = true;
+    };
+    auto answerNextBox = [](Seen* seen, int key) {
+        QTimer::singleShot(0, [seen, key] {
+            QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr);
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            *seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+                     box->parentWidget() != nullptr};
+            QTest::keyClick(box, static_cast<Qt::Key>(key));
+        });
+    };
+
+    Seen error;
+    answerNextBox(&error, Qt::Key_Return);
+    w.deleteCurrentTask();
+    QCOMPARE(error.title, u("错误提示"));
+    QCOMPARE(error.text, u("你为选择任何行！"));
+    QCOMPARE(error.icon, QMessageBox::NoIcon);
+    QCOMPARE(error.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(!error.owned);
+
+    w.taskView()->setCurrentTaskCell(2, kUrl);
+    Seen confirm;
+    answerNextBox(&confirm, Qt::Key_Escape);
+    w.deleteCurrentTask();
+    QCOMPARE(confirm.title, u("请确认"));
+    QCOMPARE(confirm.text, u("确定删除第2行吗？"));
+    QCOMPARE(confirm.icon, QMessageBox::NoIcon);
+    QCOMPARE(confirm.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    QVERIFY(!confirm.owned);
+    QCOMPARE(w.taskTable().rowCount(), 3);  // Escape is Cancel
+
+    Seen accepted;
+    answerNextBox(&accepted, Qt::Key_Return);  // OK is the default button
+    w.deleteCurrentTask();
+    QCOMPARE(w.taskTable().rowCount(), 2);
+}
+
+void MainWindowTest::aDeletedTaskDoesNotComeBack() {
+    {
+        auto window = test::makeWindow(dir());
+        window->addTask();
+        window->taskTable().setCellText(3, kUrl, "http://third.example/");
+        window->close();
+    }
+    {
+        auto window = test::makeWindow(dir());
+        QCOMPARE(window->taskTable().rowCount(), 4);
+        window->taskView()->setCurrentTaskCell(1, kUrl);
+        MessageBox::setNextAnswer(QMessageBox::Ok);
+        window->deleteCurrentTask();
+        window->close();
+    }
+    QVERIFY(!test::readSettingsFile(dir()).contains(u("监控-3")));
+    auto window = test::makeWindow(dir());
+    QCOMPARE(window->taskTable().rowCount(), 3);
+    QCOMPARE(cellText(*window, 1, kUrl), u("https://www.baidu.com/"));
+    QCOMPARE(cellText(*window, 2, kUrl), u("http://third.example/"));
+}
+
+void MainWindowTest::cellsToggleAndProtectTheirColumns() {
+    auto window = test::makeWindow(dir());
+    MainWindow& w = *window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    TaskTableView* view = w.taskView();
+    QAbstractItemModel* model = view->model();
+    QVERIFY(!(model->flags(model->index(0, kSerial)) & Qt::ItemIsEditable));
+    QVERIFY(!(model->flags(model->index(0, kStatus)) & Qt::ItemIsEditable));
+    QVERIFY(model->flags(model->index(0, kUrl)) & Qt::ItemIsEditable);
+    QVERIFY(!model->setData(model->index(0, kStatus), u("typed"), Qt::EditRole));
+    QCOMPARE(cellText(w, 1, kStatus), u("初始"));
+
+    // A click anywhere in a check-box cell toggles it.
+    const QRect cookieCell = view->visualRect(model->index(1, kUseCookie));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cookieCell.topLeft() + QPoint(6, 6));
+    QVERIFY(w.taskTable().cellChecked(2, kUseCookie));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cookieCell.center());
+    QVERIFY(!w.taskTable().cellChecked(2, kUseCookie));
+
+    // A red status is drawn red.
+    w.taskTable().setCellTextColour(1, kStatus, kRed);
+    QCOMPARE(model->index(0, kStatus).data(Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
+}
+
+void MainWindowTest::startButtonCaptionIsTheRunState() {
+    test::RecordedRun run;
+    auto window = test::makeWindow(dir(), &run);
+    auto* button = child<QPushButton>(window.get(), "按钮_开始");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(button->text(), u("停止"));
+    QCOMPARE(run.control->starts, 1);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(button->text(), u("开始"));
+    QCOMPARE(run.control->stops, 1);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(run.control->starts, 2);
+}
+
+void MainWindowTest::workerStatusTextsReachTheStatusBar() {
+    test::RecordedRun run;
+    auto window = test::makeWindow(dir(), &run);
+    MainWindow& w = *window;
+    child<QLineEdit>(&w, "编辑框_sleep")->setText(u("30"));
+    child<QCheckBox>(&w, "选择框_保存")->setChecked(false);
+    std::string interval;
+    bool save = true;
+    std::thread worker([&] {
+        interval = run.host->intervalText();
+        save = run.host->saveEnabled();
+        for (int i = 0; i <= 1000; ++i) {
+            run.host->setStatusBarText(0, utf8ToGbk("运行时长：") + std::to_string(i));
+        }
+        run.host->setStatusBarText(1, utf8ToGbk("最近检测：2017年2月24日"));
+    });
+    worker.join();
+    QCOMPARE(toQString(interval), u("30"));
+    QVERIFY(!save);
+    QTRY_COMPARE(child<QLabel>(&w, "状态条1_0")->text(), u("运行时长：1000"));
+    QCOMPARE(child<QLabel>(&w, "状态条1_1")->text(), u("最近检测：2017年2月24日"));
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
