@@ -31,9 +31,14 @@ int TaskTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
-    const int row = index.row() + 1;
+    if (!index.isValid() || !checkIndex(index)) return {};
+    const int row = tableRow(index.row());
     const int column = index.column();
+    if (column == kSerial && m_removal.phase != RemovalPhase::None && index.row() >= m_removal.firstView) {
+        if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+        return QString::number(m_removal.phase == RemovalPhase::Announcing ? index.row() + 1
+                                                                              : index.row() + 1 + m_removal.count);
+    }
     if (TaskTable::isCheckColumn(column)) {
         if (role == Qt::CheckStateRole) return m_table.cellChecked(row, column) ? Qt::Checked : Qt::Unchecked;
         return {};
@@ -58,16 +63,16 @@ QVariant TaskTableModel::headerData(int section, Qt::Orientation orientation, in
 }
 
 Qt::ItemFlags TaskTableModel::flags(const QModelIndex& index) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return Qt::NoItemFlags;
+    if (!index.isValid() || !checkIndex(index)) return Qt::NoItemFlags;
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    const int row = index.row() + 1;
+    const int row = tableRow(index.row());
     if (TaskTable::isCheckColumn(index.column())) return result | Qt::ItemIsUserCheckable;
     if (!m_table.isReadOnly(row, index.column())) result |= Qt::ItemIsEditable;
     return result;
 }
 
 bool TaskTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return false;
+    if (!index.isValid() || !checkIndex(index)) return false;
     const int row = index.row() + 1;
     const int column = index.column();
     // The table's listener announces the change.
@@ -91,6 +96,14 @@ void TaskTableModel::endBulkChange() {
     m_bulk = false;
     m_rows = m_table.rowCount() - 1;
     endResetModel();
+}
+
+int TaskTableModel::tableRow(int viewRow) const {
+    // While a removal is announced the table has already lost the rows; the view has not.
+    if (m_removal.phase == RemovalPhase::Announcing && viewRow >= m_removal.firstView) {
+        return viewRow + 1 + m_removal.count;
+    }
+    return viewRow + 1;
 }
 
 bool TaskTableModel::onOwnThread() const { return QThread::currentThread() == thread(); }
@@ -163,10 +176,14 @@ void TaskTableModel::rowsRemoved(int first, int last) {
         QMetaObject::invokeMethod(this, [this] { beginBulkChange(); endBulkChange(); }, Qt::QueuedConnection);
         return;
     }
+    // The table removed the rows and renumbered the rest in one step. To the view that is a removal
+    // that leaves the other rows as they were, followed by a change of their serials.
+    m_removal = {RemovalPhase::Announcing, first - 1, last - first + 1};
     beginRemoveRows({}, first - 1, last - 1);
     m_rows -= last - first + 1;
+    m_removal.phase = RemovalPhase::Done;
     endRemoveRows();
-    // The rows below were renumbered.
+    m_removal = {};
     if (first - 1 < m_rows) emit dataChanged(index(first - 1, kSerial), index(m_rows - 1, kSerial));
 }
 

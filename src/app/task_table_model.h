@@ -36,12 +36,23 @@ private:
     void rowsInserted(int first, int last) override;
     void rowsRemoved(int first, int last) override;
 
+    int tableRow(int viewRow) const;
     bool onOwnThread() const;
     void flushPendingCells();
 
     TaskTable& m_table;
     int m_rows = 0;  // task rows the view knows of
     bool m_bulk = false;
+
+    // A removal being told to the view: first the rows still stand, then they are gone; the serials
+    // below keep their old numbers until the change that follows.
+    enum class RemovalPhase { None, Announcing, Done };
+    struct Removal {
+        RemovalPhase phase = RemovalPhase::None;
+        int firstView = 0;
+        int count = 0;
+    };
+    Removal m_removal;
 
     // Cell changes from other threads: the rectangle still to be repainted (table coordinates).
     std::mutex m_pendingMutex;
