@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -263,6 +262,12 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto& request = *static_cast<Request*>(user);
+    if (request.body.empty()) {
+        // One allocation of the announced size instead of a doubling series of copies.
+        curl_off_t length = -1;
+        curl_easy_getinfo(request.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length > 0 && length < (curl_off_t{1} << 30)) request.body.reserve(static_cast<std::size_t>(length));
+    }
     request.body.append(data, size * count);
     request.lastActivity = Clock::now();
     return size * count;
@@ -476,8 +481,11 @@ CurlHttpPlatform::CurlHttpPlatform() : CurlHttpPlatform(Options{}) {}
 CurlHttpPlatform::CurlHttpPlatform(Options options) : m_options(std::move(options)) { initialiseCurl(); }
 
 bool CurlHttpPlatform::checkPlatform() {
-    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-    return info != nullptr && (info->features & CURL_VERSION_SSL) != 0;
+    static const bool supported = [] {
+        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+        return info != nullptr && (info->features & CURL_VERSION_SSL) != 0;
+    }();
+    return supported;
 }
 
 std::optional<UrlParts> CurlHttpPlatform::crackUrl(std::string_view url) { return crackHttpUrl(url); }
@@ -702,7 +710,7 @@ std::optional<std::size_t> CurlHttpPlatform::queryDataAvailable(HttpHandle* hand
     return 0;
 }
 
-bool CurlHttpPlatform::readData(HttpHandle* handle, char* buffer, std::size_t size, std::size_t& bytesRead) {
+bool CurlHttpPlatform::readData(HttpHandle* handle, std::size_t size, std::string& body, std::size_t& bytesRead) {
     bytesRead = 0;
     Request* request = asRequest(handle);
     if (request == nullptr || !receiveResponse(handle)) return false;
@@ -715,8 +723,16 @@ bool CurlHttpPlatform::readData(HttpHandle* handle, char* buffer, std::size_t si
         return true;
     }
     bytesRead = std::min(size, remaining);
-    std::memcpy(buffer, request->body.data() + request->readPos, bytesRead);
+    if (body.empty() && request->readPos == 0 && bytesRead == request->body.size()) {
+        body.swap(request->body);  // the whole body at once: hand the buffer over
+    } else {
+        body.append(request->body, request->readPos, bytesRead);
+    }
     request->readPos += bytesRead;
+    if (request->readPos >= request->body.size()) {
+        std::string().swap(request->body);
+        request->readPos = 0;
+    }
     return true;
 }
 

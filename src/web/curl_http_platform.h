@@ -46,7 +46,7 @@ public:
     bool sendRequest(HttpHandle* request, std::string_view data) override;
     bool receiveResponse(HttpHandle* request) override;
     std::optional<std::size_t> queryDataAvailable(HttpHandle* request) override;
-    bool readData(HttpHandle* request, char* buffer, std::size_t size, std::size_t& bytesRead) override;
+    bool readData(HttpHandle* request, std::size_t size, std::string& body, std::size_t& bytesRead) override;
     std::optional<std::string> queryRawHeaders(HttpHandle* request) override;
     void closeHandle(HttpHandle* handle) override;
 

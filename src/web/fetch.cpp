@@ -162,9 +162,8 @@ FetchResult fetchPage(HttpPlatform& platform, const FetchRequest& request) {
         const std::optional<std::size_t> available = platform.queryDataAvailable(handles.request);
         if (!available || *available < 1) break;
         const std::size_t before = body.size();
-        body.resize(before + *available);
         std::size_t bytesRead = 0;
-        if (!platform.readData(handles.request, body.data() + before, *available, bytesRead)) {
+        if (!platform.readData(handles.request, *available, body, bytesRead)) {
             body.resize(before);
             result.status = t.err713;
             break;

@@ -91,12 +91,12 @@ public:
         if (breakAfterPieces) return 4;
         return 0;
     }
-    bool readData(HttpHandle*, char* buffer, std::size_t size, std::size_t& read) override {
+    bool readData(HttpHandle*, std::size_t size, std::string& body, std::size_t& read) override {
         read = 0;
         if (m_piece >= bodyPieces.size()) return false;
         const std::string& piece = bodyPieces[m_piece++];
         read = std::min(size, piece.size());
-        std::copy_n(piece.data(), read, buffer);
+        body.append(piece, 0, read);
         return true;
     }
     std::optional<std::string> queryRawHeaders(HttpHandle*) override {
