@@ -33,8 +33,10 @@ void writeTasks(const std::filesystem::path& file) {
     for (int i = 1; i <= kTasks; ++i) {
         const std::string section = qv::utf8ToGbk("监控-") + std::to_string(i);
         profile.write(section, qv::utf8ToGbk("启用"), qv::utf8ToGbk(i % 3 == 0 ? "假" : "真"));
-        profile.write(section, qv::utf8ToGbk("链接"), "https://www.example.com/forum/thread-" + std::to_string(i) + ".html");
-        profile.write(section, qv::utf8ToGbk("关键词"), qv::utf8ToGbk("关键词|降价|Zelbrin软件") + std::to_string(i));
+        profile.write(section, qv::utf8ToGbk("链接"),
+                      "https://www.example.com/forum/thread-" + std::to_string(i) + ".html");
+        profile.write(section, qv::utf8ToGbk("关键词"),
+                      qv::utf8ToGbk("关键词|降价|Zelbrin软件") + std::to_string(i));
         profile.write(section, "cookie", qv::utf8ToGbk("假"));
     }
     profile.save(file);
@@ -46,7 +48,8 @@ double parseOnce(const std::filesystem::path& file) {
     const qv::Profile profile = qv::Profile::load(file);
     std::size_t bytes = 0;
     for (const char* key : {"sleep", "music", "save"}) bytes += profile.read("set", key).size();
-    const std::string keys[] = {qv::utf8ToGbk("启用"), qv::utf8ToGbk("链接"), qv::utf8ToGbk("关键词"), "cookie"};
+    const std::string keys[] = {qv::utf8ToGbk("启用"), qv::utf8ToGbk("链接"), qv::utf8ToGbk("关键词"),
+                                "cookie"};
     for (const std::string& section : profile.sectionNames()) {
         for (const std::string& key : keys) bytes += profile.read(section, key).size();
     }

@@ -42,7 +42,8 @@ std::vector<Task> makeTasks() {
 
 // The file work alone: read the file there is, write every value into it and replace it.
 double writeOnce(const std::filesystem::path& file, const std::vector<Task>& tasks) {
-    const std::string keys[] = {qv::utf8ToGbk("启用"), qv::utf8ToGbk("链接"), qv::utf8ToGbk("关键词"), "cookie"};
+    const std::string keys[] = {qv::utf8ToGbk("启用"), qv::utf8ToGbk("链接"), qv::utf8ToGbk("关键词"),
+                                "cookie"};
     const std::string prefix = qv::utf8ToGbk("监控-");
     const auto start = Clock::now();
     qv::Profile profile = qv::Profile::load(file);

@@ -160,7 +160,7 @@ void paintCookieFile(QPainter& p, const QRect& area) {
         x += 110;
     }
     p.setPen(Qt::black);
-    p.drawText(QRect(20, 170, w - 40, 60), Qt::AlignLeft | Qt::TextWordWrap,
+    p.drawText(QRect(270, 60, w - 290, 120), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
                QStringLiteral("文件名就是任务的“序号”：序号为1的任务读取1.txt，序号为2的任务读取2.txt。"
                               "文件的全部内容就是这个任务的Cookie。"));
     p.setPen(kFrame);
@@ -173,8 +173,8 @@ void paintCookieFile(QPainter& p, const QRect& area) {
     const QString header[] = {QStringLiteral("序号"), QStringLiteral("启用"), QStringLiteral("链接"),
                               QStringLiteral("Cookie文本")};
     const QString rows[2][4] = {
-        {QStringLiteral("1"), QStringLiteral("\u2611"), QStringLiteral("http://bbs.example.com/thread-1024.html"),
-         QStringLiteral("\u2611")},
+        {QStringLiteral("1"), QStringLiteral("\u2611"),
+         QStringLiteral("http://bbs.example.com/thread-1024.html"), QStringLiteral("\u2611")},
         {QStringLiteral("2"), QStringLiteral("\u2611"), QStringLiteral("https://www.example.org/"),
          QStringLiteral("\u2610")},
     };
@@ -187,7 +187,8 @@ void paintCookieFile(QPainter& p, const QRect& area) {
             p.setPen(kFrame);
             p.drawRect(cell.adjusted(0, 0, -1, -1));
             p.setPen(Qt::black);
-            p.drawText(cell.adjusted(6, 0, -4, 0), Qt::AlignVCenter | (c == 2 ? Qt::AlignLeft : Qt::AlignHCenter),
+            p.drawText(cell.adjusted(6, 0, -4, 0),
+                       Qt::AlignVCenter | (c == 2 ? Qt::AlignLeft : Qt::AlignHCenter),
                        r == 0 ? header[c] : rows[r - 1][c]);
             cx += widths[c];
         }

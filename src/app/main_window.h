@@ -22,8 +22,8 @@ class TaskTableModel;
 class TaskTableView;
 class WindowHost;
 
-using RunControlFactory = std::function<std::unique_ptr<RunControl>(
-    TaskTable& table, MonitorHost& host, const std::filesystem::path& appDir)>;
+using RunControlFactory = std::function<std::unique_ptr<RunControl>(TaskTable& table, MonitorHost& host,
+                                                                    const std::filesystem::path& appDir)>;
 
 // The program's main window. Its controls carry their names as object names. Construction runs
 // startUp (working folders, settings and tasks from "配置.ini" in `appDir`); the first close runs

@@ -36,8 +36,9 @@ QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
     const int column = index.column();
     if (column == kSerial && m_removal.phase != RemovalPhase::None && index.row() >= m_removal.firstView) {
         if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
-        return QString::number(m_removal.phase == RemovalPhase::Announcing ? index.row() + 1
-                                                                              : index.row() + 1 + m_removal.count);
+        return QString::number(m_removal.phase == RemovalPhase::Announcing
+                                   ? index.row() + 1
+                                   : index.row() + 1 + m_removal.count);
     }
     if (TaskTable::isCheckColumn(column)) {
         if (role == Qt::CheckStateRole) return m_table.cellChecked(row, column) ? Qt::Checked : Qt::Unchecked;
@@ -113,8 +114,9 @@ void TaskTableModel::cellChanged(int row, int column) {
         if (onOwnThread()) {
             emit headerDataChanged(Qt::Horizontal, column, column);
         } else {
-            QMetaObject::invokeMethod(this, [this, column] { emit headerDataChanged(Qt::Horizontal, column, column); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, column] { emit headerDataChanged(Qt::Horizontal, column, column); },
+                Qt::QueuedConnection);
         }
         return;
     }
@@ -161,7 +163,13 @@ void TaskTableModel::rowsInserted(int first, int last) {
     if (m_bulk) return;
     if (!onOwnThread()) {
         // Rows are only added on the UI thread; should that ever change, show the table afresh.
-        QMetaObject::invokeMethod(this, [this] { beginBulkChange(); endBulkChange(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                beginBulkChange();
+                endBulkChange();
+            },
+            Qt::QueuedConnection);
         return;
     }
     // The new rows are appended, so the rows the view already shows are unchanged.
@@ -173,7 +181,13 @@ void TaskTableModel::rowsInserted(int first, int last) {
 void TaskTableModel::rowsRemoved(int first, int last) {
     if (m_bulk) return;
     if (!onOwnThread()) {
-        QMetaObject::invokeMethod(this, [this] { beginBulkChange(); endBulkChange(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                beginBulkChange();
+                endBulkChange();
+            },
+            Qt::QueuedConnection);
         return;
     }
     // The table removed the rows and renumbered the rest in one step. To the view that is a removal

@@ -21,7 +21,8 @@ class CheckCellDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         const QWidget* widget = option.widget;
@@ -45,7 +46,8 @@ public:
         switch (event->type()) {
             case QEvent::MouseButtonRelease: {
                 const auto* mouse = static_cast<QMouseEvent*>(event);
-                toggle = mouse->button() == Qt::LeftButton && option.rect.contains(mouse->position().toPoint());
+                toggle =
+                    mouse->button() == Qt::LeftButton && option.rect.contains(mouse->position().toPoint());
                 break;
             }
             case QEvent::MouseButtonDblClick:
@@ -87,7 +89,8 @@ TaskTableView::TaskTableView(QWidget* parent) : QTableView(parent) {
 
 void TaskTableView::setTaskModel(TaskTableModel* model) {
     setModel(model);
-    for (int column = 0; column < kColumnCount; ++column) setColumnWidth(column, TaskTable::columnWidth(column));
+    for (int column = 0; column < kColumnCount; ++column)
+        setColumnWidth(column, TaskTable::columnWidth(column));
 }
 
 int TaskTableView::currentTaskRow() const {

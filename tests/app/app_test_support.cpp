@@ -9,12 +9,12 @@
 namespace qv::test {
 
 std::unique_ptr<MainWindow> makeWindow(const QString& appDir, RecordedRun* run) {
-    return std::make_unique<MainWindow>(
-        toPath(appDir), [run](TaskTable&, MonitorHost& host, const std::filesystem::path&) {
-            auto control = std::make_unique<RecordingRunControl>();
-            if (run != nullptr) *run = {control.get(), &host};
-            return control;
-        });
+    return std::make_unique<MainWindow>(toPath(appDir),
+                                        [run](TaskTable&, MonitorHost& host, const std::filesystem::path&) {
+                                            auto control = std::make_unique<RecordingRunControl>();
+                                            if (run != nullptr) *run = {control.get(), &host};
+                                            return control;
+                                        });
 }
 
 void writeSettingsFile(const QString& appDir, const QString& utf8) {

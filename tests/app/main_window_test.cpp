@@ -136,8 +136,9 @@ void MainWindowTest::controlsStandWhereTheyBelong() {
     // The grid: column widths and header texts.
     auto* view = child<TaskTableView>(&w, "高级表格1");
     const int widths[] = {40, 40, 240, 200, 160, 200};
-    const char* headers[] = {"序号", "启用", "链接（http或https开头）", "关键词（多个用|分割）",
-                             "Cookie文本（见帮助文档）", "状态"};
+    const char* headers[] = {
+        "序号", "启用", "链接（http或https开头）", "关键词（多个用|分割）", "Cookie文本（见帮助文档）",
+        "状态"};
     for (int column = 0; column < kColumnCount; ++column) {
         QCOMPARE(view->columnWidth(column), widths[column]);
         QCOMPARE(view->model()->headerData(column, Qt::Horizontal).toString(), u(headers[column]));
@@ -186,23 +187,25 @@ void MainWindowTest::loadEdgeCases_data() {
     QTest::addColumn<QList<bool>>("enabled");  // one per task
 
     QTest::newRow("only the set section gives no tasks")
-        << u("[set]\r\nsleep=8\r\nmusic=真\r\nsave=真\r\n") << u("8") << true << true << QStringList() << QList<bool>();
+        << u("[set]\r\nsleep=8\r\nmusic=真\r\nsave=真\r\n") << u("8") << true << true << QStringList()
+        << QList<bool>();
     QTest::newRow("an empty file empties the interval and keeps the boxes checked")
         << QString() << QString() << true << true << QStringList() << QList<bool>();
-    QTest::newRow("only 假 clears a box")
-        << u("[set]\nsleep=5\nmusic=0\nsave=假\n") << u("5") << true << false << QStringList() << QList<bool>();
+    QTest::newRow("only 假 clears a box") << u("[set]\nsleep=5\nmusic=0\nsave=假\n") << u("5") << true
+                                          << false << QStringList() << QList<bool>();
     QTest::newRow("music false or empty leaves sound checked")
         << u("[set]\nmusic=false\nsave=\n") << QString() << true << true << QStringList() << QList<bool>();
     QTest::newRow("a task block numbered 9 becomes task 1")
         << u("[set]\nsleep=5\n[监控-9]\n启用=真\n链接=http://nine.example/\n") << u("5") << true << true
         << QStringList{u("http://nine.example/")} << QList<bool>{true};
     QTest::newRow("enabled only on 真")
-        << u("[监控-1]\n启用=1\n链接=a\n[监控-2]\n启用=TRUE\n链接=b\n[监控-3]\n启用=是\n链接=c\n[监控-4]\n启用=真\n链接=d\n")
+        << u("[监控-1]\n启用=1\n链接=a\n[监控-2]\n启用=TRUE\n链接=b\n[监控-3]\n启用=是\n链接=c\n[监控-4]"
+             "\n启用=真\n链接=d\n")
         << QString() << true << true << QStringList{u("a"), u("b"), u("c"), u("d")}
         << QList<bool>{false, false, false, true};
     QTest::newRow("blocks without the dash or with another word are ignored")
-        << u("[监控1]\n链接=no\n[其他-1]\n链接=no\n[监控-]\n链接=yes\n[x监控-2]\n链接=no\n") << QString() << true
-        << true << QStringList{u("yes")} << QList<bool>{false};
+        << u("[监控1]\n链接=no\n[其他-1]\n链接=no\n[监控-]\n链接=yes\n[x监控-2]\n链接=no\n") << QString()
+        << true << true << QStringList{u("yes")} << QList<bool>{false};
     QTest::newRow("a non-numeric interval is shown as it is")
         << u("[set]\nsleep=abc\n") << u("abc") << true << true << QStringList() << QList<bool>();
 }

@@ -32,7 +32,8 @@ void QuorvexaBinaryTest::endingSignalsSaveTheSettings() {
     QVERIFY(QFile::copy(QString::fromUtf8(QV_QUORVEXA_BIN), program));
 
     // A task section beyond the table's must be gone after the save.
-    qv::test::writeSettingsFile(appDir.path(), QStringLiteral("[set]\nsleep=7\n[监控-1]\n启用=真\n链接=http://a.example/\n"));
+    qv::test::writeSettingsFile(
+        appDir.path(), QStringLiteral("[set]\nsleep=7\n[监控-1]\n启用=真\n链接=http://a.example/\n"));
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

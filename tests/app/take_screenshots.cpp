@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QPixmap>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -57,6 +58,11 @@ int main(int argc, char* argv[]) {
         QWidget* shown = topLevelTitled(info.title);
         if (shown == nullptr || !QTest::qWaitForWindowExposed(shown)) return 1;
         ok = save(shown, out + QLatin1Char('/') + info.file) && ok;
+        // The guide's second figure, on its own page.
+        if (auto* tabs = shown->findChild<QTabWidget*>(QStringLiteral("选择夹1"))) {
+            tabs->setCurrentIndex(1);
+            ok = save(shown, out + QStringLiteral("/cookie-guide-window-figure2.png")) && ok;
+        }
         shown->close();
     }
     window.close();

@@ -65,14 +65,16 @@ TEST_F(SettingsFileTest, OnlyTheExactTruthWordsFlipAFlag) {
         bool wantTaskFlag;
     };
     const Case cases[] = {
-        {"true word", "真", true, true},   {"false word", "假", false, false}, {"zero", "0", true, false},
-        {"one", "1", true, false},         {"english", "TRUE", true, false},   {"yes", "是", true, false},
-        {"empty", "", true, false},        {"blanks around", "  真  ", true, true},
+        {"true word", "真", true, true}, {"false word", "假", false, false},      {"zero", "0", true, false},
+        {"one", "1", true, false},       {"english", "TRUE", true, false},        {"yes", "是", true, false},
+        {"empty", "", true, false},      {"blanks around", "  真  ", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string v = c.value;
-        writeUtf8(("[set]\nsleep=7\nmusic=" + v + "\nsave=" + v + "\n[监控-1]\n启用=" + v + "\ncookie=" + v + "\n").c_str());
+        writeUtf8(
+            ("[set]\nsleep=7\nmusic=" + v + "\nsave=" + v + "\n[监控-1]\n启用=" + v + "\ncookie=" + v + "\n")
+                .c_str());
         Settings settings;
         TaskTable table;
         ASSERT_TRUE(loadSettings(file(), settings, table));
@@ -137,7 +139,9 @@ TEST_F(SettingsFileTest, SaveLeavesExactlyTheTasksOfTheTable) {
         {"duplicated block", "[set]\n[监控-1]\n[监控-1]\n", 1, {"set", "监控-1"}},
         {"out of order", "[set]\n[监控-2]\n[监控-1]\n", 2, {"set", "监控-1", "监控-2"}},
         {"no tasks left", "[set]\n[监控-1]\n[监控-2]\n", 0, {"set"}},
-        {"foreign sections stay", "[mine]\nk=v\n[监控1]\n[监控-1]\n[x监控-2]\n", 1,
+        {"foreign sections stay",
+         "[mine]\nk=v\n[监控1]\n[监控-1]\n[x监控-2]\n",
+         1,
          {"mine", "监控1", "监控-1", "x监控-2", "set"}},
     };
     for (const Case& c : cases) {
