@@ -243,6 +243,9 @@ void MainWindow::startOrStop() {
         m_startButton->setText(kStopCaption);
     } else {
         m_runControl->stop();
+        // What the stopped run wrote shows now; nothing of it trickles in after the caption changes.
+        m_host->flushStatusTexts();
+        m_model->flushPendingCells();
         m_startButton->setText(kStartCaption);
     }
 }

@@ -31,6 +31,9 @@ public:
     void beginBulkChange();
     void endBulkChange();
 
+    // Repaints now the cells the worker changed since the last repaint.
+    void flushPendingCells();
+
 private:
     void cellChanged(int row, int column) override;
     void rowsInserted(int first, int last) override;
@@ -38,7 +41,6 @@ private:
 
     int tableRow(int viewRow) const;
     bool onOwnThread() const;
-    void flushPendingCells();
 
     TaskTable& m_table;
     int m_rows = 0;  // task rows the view knows of

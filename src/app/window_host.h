@@ -31,13 +31,15 @@ public:
     bool saveEnabled() const override;
     void setStatusBarText(int part, const std::string& text) override;
 
+    // UI thread: shows what the worker wrote and the queued call has not shown yet. After Stop this
+    // leaves nothing of the stopped run to arrive later.
+    void flushStatusTexts();
+
 signals:
     // On the UI thread: part 0 or 1 of the status bar shows `text`.
     void statusBarTextChanged(int part, const QString& text);
 
 private:
-    void flushStatusTexts();
-
     mutable std::mutex m_mutex;
     std::string m_intervalText;
     bool m_soundEnabled = true;

@@ -441,6 +441,8 @@ void MainWindowTest::workerStatusTextsReachTheStatusBar() {
     MainWindow& w = *window;
     child<QLineEdit>(&w, "编辑框_sleep")->setText(u("30"));
     child<QCheckBox>(&w, "选择框_保存")->setChecked(false);
+    auto* button = child<QPushButton>(&w, "按钮_开始");
+    QTest::mouseClick(button, Qt::LeftButton);
     std::string interval;
     bool save = true;
     std::thread worker([&] {
@@ -454,8 +456,12 @@ void MainWindowTest::workerStatusTextsReachTheStatusBar() {
     worker.join();
     QCOMPARE(toQString(interval), u("30"));
     QVERIFY(!save);
-    QTRY_COMPARE(child<QLabel>(&w, "状态条1_0")->text(), u("运行时长：1000"));
+    // Once the caption reads Start again, the run's last texts show and nothing more arrives.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(child<QLabel>(&w, "状态条1_0")->text(), u("运行时长：1000"));
     QCOMPARE(child<QLabel>(&w, "状态条1_1")->text(), u("最近检测：2017年2月24日"));
+    QTest::qWait(20);
+    QCOMPARE(child<QLabel>(&w, "状态条1_0")->text(), u("运行时长：1000"));
 }
 
 QTEST_MAIN(MainWindowTest)
