@@ -5,7 +5,9 @@
 namespace qv {
 
 // What the monitor worker reads from and writes to the window, other than the task table. The app
-// implements it thread-safely; every call is one whole step. Texts are GBK.
+// implements it thread-safely; every call is one whole step. Texts are GBK. The worker calls
+// setStatusBarText while it holds its run gate, so an implementation must return without waiting
+// for the UI thread and must not call back into RunControl.
 class MonitorHost {
 public:
     virtual ~MonitorHost() = default;
