@@ -19,7 +19,8 @@
 #include "text/texts.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizers keep their own heap; GCC ships no header for this part of their interface.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 // Start and Stop with real workers. Everything here also runs under ThreadSanitizer.
