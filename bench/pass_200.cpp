@@ -1,0 +1,148 @@
+// One pass of the check cycle over 200 local pages (half UTF-8, half GBK), page copies on, against
+// a bare loop that fetches each page with a fresh libcurl handle and writes it to a file.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <curl/curl.h>
+
+#include "bench_report.h"
+#include "monitor/check_cycle.h"
+#include "monitor/monitor_host.h"
+#include "monitor/run_gate.h"
+#include "monitor/sound_device.h"
+#include "support/nginx_server.h"
+#include "support/temp_dir.h"
+#include "tasks/task_table.h"
+#include "text/codepage.h"
+#include "text/texts.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPages = 200;
+
+class QuietHost final : public qv::MonitorHost {
+public:
+    std::string intervalText() const override { return "0"; }
+    bool soundEnabled() const override { return false; }
+    bool saveEnabled() const override { return true; }
+    void setStatusBarText(int, const std::string&) override {}
+};
+
+// About 40 KB of news-like text; every tenth page holds the keyword.
+std::string pageBody(int index, bool gbk) {
+    std::string text;
+    const std::string line = "<p>今日新闻：市场行情平稳，天气晴朗，交通顺畅。Market news, weather and traffic.</p>\n";
+    while (text.size() < 40000) text += line;
+    if (index % 10 == 0) text += "<p>关键词出现</p>\n";
+    const std::string head = std::string("<html><head><meta charset=\"") + (gbk ? "gbk" : "utf-8") +
+                             "\"><title>页面 " + std::to_string(index) + "</title></head><body>\n";
+    const std::string page = head + text + "</body></html>\n";
+    return gbk ? qv::utf8ToGbk(page) : page;
+}
+
+std::vector<std::string> preparePages() {
+    auto& nginx = qv::test::NginxServer::instance();
+    std::vector<std::string> urls;
+    if (!nginx.started()) return urls;
+    for (int i = 0; i < kPages; ++i) {
+        const bool gbk = i % 2 == 1;
+        const std::string name = "pass200/page" + std::to_string(i) + ".html";
+        nginx.putFile(name, pageBody(i, gbk));
+        urls.push_back(nginx.baseUrl() + "/" + name);
+    }
+    return urls;
+}
+
+double cyclePass(const std::vector<std::string>& urls, const std::filesystem::path& appDir) {
+    qv::TaskTable table;
+    table.setUpTaskTable();
+    const std::string keyword = qv::utf8ToGbk("关键词");
+    for (const std::string& url : urls) {
+        const int row = table.addTask();
+        table.setCellChecked(row, qv::kEnabled, true);
+        table.setCellText(row, qv::kUrl, url);
+        table.setCellText(row, qv::kKeywords, keyword);
+    }
+    QuietHost host;
+    qv::MonitorSeams seams = qv::productionSeams(appDir);
+    seams.sound = std::make_shared<qv::SilentSoundDevice>();
+    qv::RunGate gate;
+    qv::CheckCycle cycle(table, host, seams, gate);
+    const auto start = Clock::now();
+    cycle.runPass();
+    const double millis = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    for (int row = 1; row < table.rowCount(); ++row) {
+        if (table.cellText(row, qv::kStatus).rfind(qv::texts().failurePrefix, 0) == 0) {
+            std::fprintf(stderr, "row %d failed: %s\n", row, qv::gbkToUtf8(table.cellText(row, qv::kStatus)).c_str());
+            std::exit(1);
+        }
+    }
+    return millis;
+}
+
+std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+double barePass(const std::vector<std::string>& urls, const std::filesystem::path& dir) {
+    const auto start = Clock::now();
+    int index = 0;
+    for (const std::string& url : urls) {
+        std::string body;
+        CURL* curl = curl_easy_init();
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+        const CURLcode code = curl_easy_perform(curl);
+        curl_easy_cleanup(curl);
+        if (code != CURLE_OK || body.empty()) {
+            std::fprintf(stderr, "bare fetch of %s failed\n", url.c_str());
+            std::exit(1);
+        }
+        std::ofstream(dir / ("page-" + std::to_string(++index) + ".txt"), std::ios::binary) << body;
+    }
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    const std::vector<std::string> urls = preparePages();
+    if (urls.empty()) {
+        std::fprintf(stderr, "nginx did not start\n");
+        return 1;
+    }
+    qv::test::TempDir appDir;
+    std::filesystem::create_directories(appDir.path() / qv::tempCopyFolder());
+    std::filesystem::create_directories(appDir.path() / qv::keywordCopyFolder());
+    std::filesystem::create_directories(appDir.path() / "cookie");
+    qv::test::TempDir bareDir;
+
+    cyclePass(urls, appDir.path());  // warm-up: page cache, nginx workers
+    barePass(urls, bareDir.path());
+    std::vector<double> cycle;
+    std::vector<double> bare;
+    for (int round = 0; round < 9; ++round) {
+        cycle.push_back(cyclePass(urls, appDir.path()));
+        bare.push_back(barePass(urls, bareDir.path()));
+    }
+    const double cycleMillis = median(cycle);
+    const double bareMillis = median(bare);
+    std::printf("check cycle pass: %.1f ms, bare libcurl loop: %.1f ms (median of 9)\n", cycleMillis, bareMillis);
+    qv::bench::reportRatio("pass-200", cycleMillis / bareMillis, 1.25, true);
+    curl_global_cleanup();
+    return 0;
+}
