@@ -37,7 +37,8 @@ public:
 // About 40 KB of news-like text; every tenth page holds the keyword.
 std::string pageBody(int index, bool gbk) {
     std::string text;
-    const std::string line = "<p>今日新闻：市场行情平稳，天气晴朗，交通顺畅。Market news, weather and traffic.</p>\n";
+    const std::string line =
+        "<p>今日新闻：市场行情平稳，天气晴朗，交通顺畅。Market news, weather and traffic.</p>\n";
     while (text.size() < 40000) text += line;
     if (index % 10 == 0) text += "<p>关键词出现</p>\n";
     const std::string head = std::string("<html><head><meta charset=\"") + (gbk ? "gbk" : "utf-8") +
@@ -79,7 +80,8 @@ double cyclePass(const std::vector<std::string>& urls, const std::filesystem::pa
     const double millis = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     for (int row = 1; row < table.rowCount(); ++row) {
         if (table.cellText(row, qv::kStatus).rfind(qv::texts().failurePrefix, 0) == 0) {
-            std::fprintf(stderr, "row %d failed: %s\n", row, qv::gbkToUtf8(table.cellText(row, qv::kStatus)).c_str());
+            std::fprintf(stderr, "row %d failed: %s\n", row,
+                         qv::gbkToUtf8(table.cellText(row, qv::kStatus)).c_str());
             std::exit(1);
         }
     }
@@ -141,7 +143,8 @@ int main() {
     }
     const double cycleMillis = median(cycle);
     const double bareMillis = median(bare);
-    std::printf("check cycle pass: %.1f ms, bare libcurl loop: %.1f ms (median of 9)\n", cycleMillis, bareMillis);
+    std::printf("check cycle pass: %.1f ms, bare libcurl loop: %.1f ms (median of 9)\n", cycleMillis,
+                bareMillis);
     qv::bench::reportRatio("pass-200", cycleMillis / bareMillis, 1.25, true);
     curl_global_cleanup();
     return 0;

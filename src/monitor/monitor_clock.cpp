@@ -25,8 +25,6 @@ public:
 
 }  // namespace
 
-std::shared_ptr<const MonitorClock> makeSystemClock() {
-    return std::make_shared<SystemClock>();
-}
+std::shared_ptr<const MonitorClock> makeSystemClock() { return std::make_shared<SystemClock>(); }
 
 }  // namespace qv

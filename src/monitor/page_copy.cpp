@@ -31,8 +31,8 @@ bool isNameSafe(std::string_view name) {
 std::filesystem::path stagingPath(const std::filesystem::path& target) {
     static std::atomic<unsigned long long> counter{0};
     // A leading dot and the ".tmp" end keep it apart from every copy's name.
-    return target.parent_path() / ("." + target.filename().string() + "." + std::to_string(getpid()) +
-                                   "." + std::to_string(counter.fetch_add(1)) + ".tmp");
+    return target.parent_path() / ("." + target.filename().string() + "." + std::to_string(getpid()) + "." +
+                                   std::to_string(counter.fetch_add(1)) + ".tmp");
 }
 
 }  // namespace

@@ -163,8 +163,6 @@ void SdlSoundDevice::closeAudio() {
 
 }  // namespace
 
-std::shared_ptr<SoundDevice> makeSdlSoundDevice() {
-    return std::make_shared<SdlSoundDevice>();
-}
+std::shared_ptr<SoundDevice> makeSdlSoundDevice() { return std::make_shared<SdlSoundDevice>(); }
 
 }  // namespace qv

@@ -27,9 +27,7 @@ using test::NginxServer;
 using test::ScriptedServer;
 using test::TempDir;
 
-std::string gbk(std::string_view utf8) {
-    return utf8ToGbk(utf8);
-}
+std::string gbk(std::string_view utf8) { return utf8ToGbk(utf8); }
 
 // A port on 127.0.0.1 that nothing listens on.
 int closedPort() {
@@ -59,9 +57,10 @@ protected:
     CheckCyclePagesTest() {
         test::makeWorkFolders(m_dir.path());
         m_table.setUpTaskTable();
-        m_test = test::makeTestSeams(m_dir.path(), [](const FetchRequest& request, const std::atomic<bool>& abort) {
-            return fetchPage(request, &abort);
-        });
+        m_test = test::makeTestSeams(m_dir.path(),
+                                     [](const FetchRequest& request, const std::atomic<bool>& abort) {
+                                         return fetchPage(request, &abort);
+                                     });
     }
 
     void SetUp() override { ASSERT_TRUE(NginxServer::instance().started()); }

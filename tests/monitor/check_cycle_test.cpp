@@ -19,9 +19,7 @@ namespace {
 using test::FakeHost;
 using test::TempDir;
 
-std::string gbk(std::string_view utf8) {
-    return utf8ToGbk(utf8);
-}
+std::string gbk(std::string_view utf8) { return utf8ToGbk(utf8); }
 
 // Answers from a table of pages and records every request; an unknown address gets no status.
 class ScriptedFetch {
@@ -264,9 +262,9 @@ TEST_F(CheckCycleTest, IntervalTextGivesTheNumberOfOneSecondPauses) {
         long long waits;
     };
     const Case cases[] = {
-        {"three", "3", 3},       {"leading spaces and trailing letters", "  2s", 2},
-        {"plus sign", "+1", 1},  {"zero", "0", 0},
-        {"empty", "", 0},        {"letters", "abc", 0},
+        {"three", "3", 3},      {"leading spaces and trailing letters", "  2s", 2},
+        {"plus sign", "+1", 1}, {"zero", "0", 0},
+        {"empty", "", 0},       {"letters", "abc", 0},
         {"negative", "-5", 0},
     };
     for (const Case& c : cases) {
@@ -332,7 +330,8 @@ TEST_F(CheckCycleTest, PageCopiesAreNamedByHostAndRowAndReplacedWhole) {
     EXPECT_EQ(test::readFile(firstCopy), std::string("short\0", 6));
     // Nothing but the copy itself is left in the folder.
     int files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_dir.path() / tempCopyFolder())) {
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator(m_dir.path() / tempCopyFolder())) {
         ++files;
     }
     EXPECT_EQ(files, 1);

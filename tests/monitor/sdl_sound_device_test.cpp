@@ -53,16 +53,15 @@ TEST_F(SdlSoundDeviceTest, PlaysAWavFile) {
     EXPECT_TRUE(playsSamples(sound));
 }
 
-TEST_F(SdlSoundDeviceTest, PlaysAnMp3File) {
-    EXPECT_TRUE(playsSamples(kData / "alert.mp3"));
-}
+TEST_F(SdlSoundDeviceTest, PlaysAnMp3File) { EXPECT_TRUE(playsSamples(kData / "alert.mp3")); }
 
 TEST_F(SdlSoundDeviceTest, MissingOrBrokenFilesAndOddCommandsAreSilentAndHarmless) {
     test::writeFile(m_dir.path() / "broken.wav", "RIFF but not really");
     auto device = makeSdlSoundDevice();
-    for (const std::string& command : std::vector<std::string>{"close 声音提醒", "open \"" + (m_dir.path() / "missing.wav").string() + "\" alias 声音提醒",
-          "play 声音提醒", "open \"" + (m_dir.path() / "broken.wav").string() + "\" alias 声音提醒",
-          "play 声音提醒", "play other", "close other", "nonsense", "open \"unterminated", ""}) {
+    for (const std::string& command : std::vector<std::string>{
+             "close 声音提醒", "open \"" + (m_dir.path() / "missing.wav").string() + "\" alias 声音提醒",
+             "play 声音提醒", "open \"" + (m_dir.path() / "broken.wav").string() + "\" alias 声音提醒",
+             "play 声音提醒", "play other", "close other", "nonsense", "open \"unterminated", ""}) {
         device->sendCommand(command);
     }
     device.reset();  // waits for nothing the caller can see; must not hang or crash
