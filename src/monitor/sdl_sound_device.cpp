@@ -86,6 +86,8 @@ void SdlSoundDevice::serve() {
         carryOut(command);
     }
     closeAudio();
+    // SDL keeps per-thread data (its error text) for threads it did not start until told.
+    SDL_TLSCleanup();
 }
 
 void SdlSoundDevice::carryOut(std::string_view command) {
