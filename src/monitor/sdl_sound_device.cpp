@@ -161,6 +161,8 @@ void SdlSoundDevice::closeAudio() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         m_audioOpen = false;
     }
+    // SDL keeps its hints and event state until SDL_Quit; nothing else in the program uses SDL.
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
 }  // namespace
