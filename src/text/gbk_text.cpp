@@ -90,8 +90,12 @@ std::size_t findText(std::string_view text, std::string_view needle, std::size_t
 std::size_t findNoCase(std::string_view text, std::string_view needle, std::size_t from) {
     if (from >= text.size()) return npos;
     if (needle.empty()) return from;
+    const unsigned char first = lowerAscii(static_cast<unsigned char>(needle[0]));
     for (std::size_t pos = from; pos + needle.size() <= text.size(); pos += charLength(text, pos)) {
-        if (equalNoCase(text.data() + pos, needle.data(), needle.size())) return pos;
+        if (lowerAscii(static_cast<unsigned char>(text[pos])) == first &&
+            equalNoCase(text.data() + pos, needle.data(), needle.size())) {
+            return pos;
+        }
     }
     return npos;
 }

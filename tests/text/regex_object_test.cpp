@@ -158,3 +158,24 @@ TEST(RegexObjectTest, SecondRunReplacesTheFirst) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// Compiled patterns are kept between runs on a thread; the same pattern with other options, or in
+// another object, must still be compiled for what it asks.
+TEST(RegexObjectTest, ThePatternCacheKeepsOptionsApart) {
+    RegexObject first;
+    ASSERT_TRUE(first.execute("(A)b", "ab", /*caseSensitive=*/true));
+    EXPECT_EQ(first.subMatchText(1, 1), "");
+    RegexObject second;
+    ASSERT_TRUE(second.execute("(A)b", "ab"));
+    EXPECT_EQ(second.subMatchText(1, 1), "a");
+    ASSERT_TRUE(first.execute("^(b)", "a\nb", false, /*multiLine=*/false));
+    EXPECT_EQ(first.subMatchText(1, 1), "");
+    ASSERT_TRUE(first.execute("^(b)", "a\nb"));
+    EXPECT_EQ(first.subMatchText(1, 1), "b");
+}
+
+}  // namespace
+}  // namespace qv
