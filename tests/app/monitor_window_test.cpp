@@ -1,0 +1,237 @@
+// The real main window monitoring real pages: Start and Stop by the button, a whole pass as the
+// view shows it, Stop in the middle of a pass, and closing the window while a fetch hangs.
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QColor>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/main_window.h"
+#include "app/qt_text.h"
+#include "app/task_table_model.h"
+#include "app/task_table_view.h"
+#include "app_test_support.h"
+#include "support/nginx_server.h"
+#include "support/scripted_server.h"
+#include "support/temp_dir.h"
+#include "tasks/task_table.h"
+
+using namespace qv;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+
+const QColor kRedText(255, 0, 0);
+const QColor kBlackText(0, 0, 0);
+
+// What the view shows of one task row (table row `row`).
+struct RowView {
+    QString status;
+    QColor colour;
+    bool enabled = false;
+    bool operator==(const RowView&) const = default;
+};
+
+std::string page(const char* bodyUtf8) {
+    return std::string("<html><head><meta charset=\"utf-8\"><title>商品</title></head><body>") + bodyUtf8 +
+           "</body></html>";
+}
+
+}  // namespace
+
+class MonitorWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init() { QVERIFY(m_dir.emplace().isValid()); }
+    void cleanup() {
+        m_window.reset();
+        m_dir.reset();
+    }
+
+    void startResetsAndAPassShowsEveryOutcome();
+    void nothingArrivesAfterStopReturns();
+    void closingWhileAFetchHangsSavesTheTableAndEndsPromptly();
+
+private:
+    // Writes "配置.ini" (interval, no sound, copies on, the tasks given as "启用|链接|关键词" lines)
+    // and opens the real window over the temporary program folder.
+    void openWindow(const QString& interval, const QStringList& tasks);
+    QPushButton* startButton() const { return m_window->findChild<QPushButton*>(u("按钮_开始")); }
+    QString statusBarPart(int part) const {
+        return m_window->findChild<QLabel*>(u("状态条1_%1").arg(part))->text();
+    }
+    void click() { QTest::mouseClick(startButton(), Qt::LeftButton); }
+    RowView row(int tableRow) const;
+    std::vector<RowView> allRows() const;
+    QString nginxUrl(const char* path) const { return toQString(m_nginxBase) + u(path); }
+
+    std::string m_nginxBase;
+    std::optional<QTemporaryDir> m_dir;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+void MonitorWindowTest::initTestCase() {
+    test::NginxServer& nginx = test::NginxServer::instance();
+    QVERIFY(nginx.started());
+    m_nginxBase = nginx.baseUrl();
+    nginx.putFile("mw/plain.html", page("今日价格不变"));
+    nginx.putFile("mw/hit.html", page("全场降价，欢迎选购"));
+    for (int i = 1; i <= 40; ++i) {
+        nginx.putFile("mw/many" + std::to_string(i) + ".html", page(i % 4 == 0 ? "降价" : "原价"));
+    }
+}
+
+void MonitorWindowTest::openWindow(const QString& interval, const QStringList& tasks) {
+    QString ini = u("[set]\r\nsleep=%1\r\nmusic=假\r\nsave=真\r\n").arg(interval);
+    for (int i = 0; i < tasks.size(); ++i) {
+        const QStringList fields = tasks[i].split(QLatin1Char('|'));
+        ini += u("[监控-%1]\r\n启用=%2\r\n链接=%3\r\n关键词=%4\r\ncookie=假\r\n")
+                   .arg(i + 1)
+                   .arg(fields.value(0), fields.value(1), fields.mid(2).join(QLatin1Char('|')));
+    }
+    test::writeSettingsFile(m_dir->path(), ini);
+    m_window = std::make_unique<MainWindow>(toPath(m_dir->path()));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+RowView MonitorWindowTest::row(int tableRow) const {
+    const QAbstractItemModel* model = m_window->taskView()->model();
+    const QModelIndex status = model->index(tableRow - 1, kStatus);
+    return {model->data(status, Qt::DisplayRole).toString(),
+            model->data(status, Qt::ForegroundRole).value<QColor>(),
+            model->data(model->index(tableRow - 1, kEnabled), Qt::CheckStateRole).value<Qt::CheckState>() ==
+                Qt::Checked};
+}
+
+std::vector<RowView> MonitorWindowTest::allRows() const {
+    std::vector<RowView> rows;
+    for (int r = 1; r <= m_window->taskView()->model()->rowCount(); ++r) rows.push_back(row(r));
+    return rows;
+}
+
+void MonitorWindowTest::startResetsAndAPassShowsEveryOutcome() {
+    // One pass, then a long pause.
+    openWindow(u("1000"), {u("真|") + nginxUrl("/mw/plain.html") + u("|降价"),
+                           u("真|") + nginxUrl("/mw/hit.html") + u("|缺货|降价"),
+                           u("真|") + nginxUrl("/mw/missing.html") + u("|降价"),
+                           u("假|") + nginxUrl("/mw/hit.html") + u("|降价")});
+    TaskTable& table = m_window->taskTable();
+    // What an earlier run left: a red hit on a task that is switched off.
+    table.setCellText(4, kStatus, toGbk(u("出现关键词：旧")));
+    table.setCellTextColour(4, kStatus, kRed);
+    QCOMPARE(statusBarPart(1), u("最近检测：无"));
+    QCOMPARE(startButton()->text(), u("开始"));
+
+    click();
+    QCOMPARE(startButton()->text(), u("停止"));
+    QCOMPARE(row(4), (RowView{u("初始"), kBlackText, false}));
+
+    QTRY_VERIFY_WITH_TIMEOUT(
+        statusBarPart(1).startsWith(u("最近检测：")) && statusBarPart(1) != u("最近检测：无"), 20000);
+    QCOMPARE(row(1), (RowView{u("正常"), kBlackText, true}));
+    QCOMPARE(row(2), (RowView{u("出现关键词：降价"), kRedText, false}));
+    QCOMPARE(row(3), (RowView{u("异常：404 Not Found"), kBlackText, true}));
+    QCOMPARE(row(4), (RowView{u("初始"), kBlackText, false}));
+    QVERIFY(statusBarPart(1).contains(u("年")));
+    const std::filesystem::path copy =
+        toPath(m_dir->path()) / std::filesystem::path(u8"网页/含关键词/127.0.0.1-2.txt");
+    QVERIFY(std::filesystem::is_regular_file(copy));
+
+    click();
+    QCOMPARE(startButton()->text(), u("开始"));
+    // Stop resets nothing.
+    QCOMPARE(row(2), (RowView{u("出现关键词：降价"), kRedText, false}));
+
+    // The next Start turns the red hit back to a black "初始"; the task stays switched off.
+    click();
+    QCOMPARE(startButton()->text(), u("停止"));
+    QCOMPARE(row(2), (RowView{u("初始"), kBlackText, false}));
+    QTRY_COMPARE_WITH_TIMEOUT(row(1).status, u("正常"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(row(3).status, u("异常：404 Not Found"), 20000);
+    QCOMPARE(row(2), (RowView{u("初始"), kBlackText, false}));
+    click();
+    QCOMPARE(startButton()->text(), u("开始"));
+}
+
+void MonitorWindowTest::nothingArrivesAfterStopReturns() {
+    // Passes without pause over many pages, and a last page that answers late with a hit.
+    test::ScriptedServer slow;
+    test::ScriptedReply late = test::httpReply("200 OK", "", page("降价"));
+    late.silenceBefore = 1500ms;
+    slow.setDefault(late);
+    QStringList tasks;
+    for (int i = 1; i <= 40; ++i) tasks << u("真|") + nginxUrl("/mw/many%1.html").arg(i) + u("|降价");
+    tasks << u("真|") + toQString(slow.baseUrl()) + u("/late.html|降价");
+    openWindow(u("0"), tasks);
+
+    click();
+    QTRY_VERIFY_WITH_TIMEOUT(slow.requests().size() == 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(row(40).status, u("出现关键词：降价"), 20000);
+    QSignalSpy changes(m_window->taskModel(), &QAbstractItemModel::dataChanged);
+    click();
+    QCOMPARE(startButton()->text(), u("开始"));
+    const std::vector<RowView> atStop = allRows();
+    const QString bar0 = statusBarPart(0);
+    const QString bar1 = statusBarPart(1);
+    // Everything the stopped run wrote was shown by the time Stop returned.
+    const int changesAtStop = changes.size();
+
+    // Longer than the late page takes to answer: a worker that went on would write its hit.
+    QTest::qWait(2500);
+    QCOMPARE(changes.size(), changesAtStop);
+    QVERIFY(allRows() == atStop);
+    QCOMPARE(statusBarPart(0), bar0);
+    QCOMPARE(statusBarPart(1), bar1);
+    QCOMPARE(row(41), (RowView{u("初始"), kBlackText, true}));
+    QVERIFY(!std::filesystem::exists(toPath(m_dir->path()) /
+                                     std::filesystem::path(u8"网页/含关键词/127.0.0.1-41.txt")));
+}
+
+void MonitorWindowTest::closingWhileAFetchHangsSavesTheTableAndEndsPromptly() {
+    test::ScriptedServer hanging;
+    test::ScriptedReply never = test::httpReply("200 OK", "", page("降价"));
+    never.silenceBefore = 120s;
+    hanging.setDefault(never);
+    openWindow(u("5"), {u("真|") + nginxUrl("/mw/hit.html") + u("|降价"),
+                        u("真|") + toQString(hanging.baseUrl()) + u("/hang.html|降价")});
+    QSignalSpy closed(m_window.get(), &MainWindow::closed);
+
+    click();
+    QTRY_COMPARE_WITH_TIMEOUT(row(1).status, u("出现关键词：降价"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(hanging.requests().size() == 1, 20000);
+
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(m_window->close());
+    m_window.reset();
+    // Well under the hanging reply; a join on the fetch would sit here for two minutes.
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(closed.size(), 1);
+
+    // The table as it stood: the hit switched task 1 off; task 2 was still being fetched.
+    const QString ini = test::readSettingsFile(m_dir->path());
+    const qsizetype task1 = ini.indexOf(u("[监控-1]"));
+    const qsizetype task2 = ini.indexOf(u("[监控-2]"));
+    QVERIFY2(task1 >= 0 && task2 > task1, qPrintable(ini));
+    QVERIFY2(ini.mid(task1, task2 - task1).contains(u("启用=假")), qPrintable(ini));
+    QVERIFY2(ini.mid(task2).contains(u("启用=真")), qPrintable(ini));
+    QVERIFY2(ini.mid(task2).contains(u("hang.html")), qPrintable(ini));
+}
+
+QTEST_MAIN(MonitorWindowTest)
+#include "monitor_window_test.moc"
