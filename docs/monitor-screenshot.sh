@@ -1,0 +1,125 @@
+#!/bin/bash
+# Retakes docs/main-window-pass.png: the main window after one real pass over three local pages.
+# Serves the pages from an nginx of its own on 127.0.0.1, puts the built program into a temporary
+# program folder with a "配置.ini" (GBK) of three tasks, runs it on a virtual X display, clicks 开始
+# and takes the picture once the pass is shown. Needs nginx, xvfb-run, xdotool, ImageMagick's
+# import and fonts-noto-cjk. Usage: docs/monitor-screenshot.sh [build-dir]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [ "${1:-}" = "--on-display" ]; then
+    # Second half, inside xvfb-run: $2 is the program folder, $3 the picture to write.
+    app=$2 picture=$3
+    QT_QPA_PLATFORM=xcb "$app/quorvexa" >"$app/program.log" 2>&1 &
+    program=$!
+    trap 'kill "$program" 2>/dev/null || true; wait "$program" 2>/dev/null || true' EXIT
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name 'Quorvexa1.7' | head -n 1)
+    sleep 1
+    # 按钮_开始 stands at 8,16 (96 x 40) below the menu bar.
+    xdotool mousemove --window "$window" 56 60 click 1
+    for _ in $(seq 1 200); do
+        [ -f "$app/网页/含关键词/127.0.0.1-2.txt" ] && break
+        sleep 0.1
+    done
+    [ -f "$app/网页/含关键词/127.0.0.1-2.txt" ] || { echo "the pass did not finish" >&2; exit 1; }
+    # Past the third task and a few seconds into the pause, so both status-bar texts show.
+    sleep 3.5
+    # Park the pointer away from the buttons so that none is drawn hovered.
+    xdotool mousemove 1200 780
+    sleep 0.3
+    import -window "$window" "$picture"
+    exit 0
+fi
+
+build=${1:-"$here/../build"}
+cmake --build "$build" --target quorvexa
+binary=$(find "$build" -name quorvexa -type f -perm -u+x | head -n 1)
+
+work=$(mktemp -d)
+nginx_pid=
+cleanup() {
+    if [ -n "$nginx_pid" ]; then
+        kill "$nginx_pid" 2>/dev/null || true
+        wait "$nginx_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Three pages: one without the keyword, one with it; the third is missing (404).
+mkdir -p "$work/www/shop" "$work/logs" "$work/temp"
+page() {
+    printf '<html><head><meta charset="utf-8"><title>%s</title></head><body><p>%s</p></body></html>\n' "$1" "$2"
+}
+page '商品' '今日价格不变，欢迎选购。' >"$work/www/shop/price.html"
+page '促销' '全场降价，欢迎选购。' >"$work/www/shop/sale.html"
+
+# An nginx of our own on a free port of 127.0.0.1.
+port=
+for _ in $(seq 1 20); do
+    candidate=$(shuf -i 20000-60000 -n 1)
+    cat >"$work/nginx.conf" <<EOF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $work/nginx.pid;
+error_log $work/logs/error.log warn;
+events { worker_connections 64; }
+http {
+    access_log off;
+    default_type text/html;
+    types { text/html html; }
+    client_body_temp_path $work/temp/body;
+    proxy_temp_path $work/temp/proxy;
+    fastcgi_temp_path $work/temp/fastcgi;
+    uwsgi_temp_path $work/temp/uwsgi;
+    scgi_temp_path $work/temp/scgi;
+    server { listen 127.0.0.1:$candidate; root $work/www; }
+}
+EOF
+    nginx -p "$work" -e "$work/logs/error.log" -c "$work/nginx.conf" &
+    nginx_pid=$!
+    for _ in $(seq 1 20); do
+        if (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
+            port=$candidate
+            break
+        fi
+        kill -0 "$nginx_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -n "$port" ] && break
+    kill "$nginx_pid" 2>/dev/null || true
+    wait "$nginx_pid" 2>/dev/null || true
+    nginx_pid=
+done
+[ -n "$port" ] || { echo "nginx did not start" >&2; exit 1; }
+base="http://127.0.0.1:$port/shop"
+
+# The program folder: the program and its settings, in GBK as the program keeps them.
+app="$work/app"
+mkdir -p "$app"
+cp "$binary" "$app/quorvexa"
+iconv -f UTF-8 -t GBK >"$app/配置.ini" <<EOF
+[set]
+sleep=60
+music=真
+save=真
+[监控-1]
+启用=真
+链接=$base/price.html
+关键词=降价
+cookie=假
+[监控-2]
+启用=真
+链接=$base/sale.html
+关键词=缺货|降价
+cookie=假
+[监控-3]
+启用=真
+链接=$base/gone.html
+关键词=降价
+cookie=假
+EOF
+
+xvfb-run -a -s "-screen 0 1280x800x24" "$0" --on-display "$app" "$here/main-window-pass.png"
+echo "picture written to $here/main-window-pass.png"
