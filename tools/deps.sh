@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nginx-light tinyproxy openssl ca-certificates
   sox libsox-fmt-mp3
   # fonts that hold the Chinese texts of the window; a display for screenshots
-  fonts-noto-cjk xvfb xauth
+  fonts-noto-cjk xvfb xauth xdotool
 )
 
 missing=()
