@@ -246,9 +246,11 @@ std::string gbkToUtf8(std::string_view gbk) {
 }
 
 std::u16string gbkToUtf16(std::string_view gbk) {
-    std::u16string out;
-    out.reserve(gbk.size());
-    forEachGbkChar(gbk, [&out](char32_t cp) { out += static_cast<char16_t>(cp); });
+    // Every GBK character is one UTF-16 unit and at least one byte, so the size is an upper bound.
+    std::u16string out(gbk.size(), u'\0');
+    char16_t* o = out.data();
+    forEachGbkChar(gbk, [&o](char32_t cp) { *o++ = static_cast<char16_t>(cp); });
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 

@@ -90,10 +90,17 @@ std::size_t findText(std::string_view text, std::string_view needle, std::size_t
 std::size_t findNoCase(std::string_view text, std::string_view needle, std::size_t from) {
     if (from >= text.size()) return npos;
     if (needle.empty()) return from;
+    if (needle.size() > text.size() - from) return npos;
+    // Candidates are the places of the first byte in either case; like findText, a candidate counts
+    // only where a character begins.
     const unsigned char first = lowerAscii(static_cast<unsigned char>(needle[0]));
-    for (std::size_t pos = from; pos + needle.size() <= text.size(); pos += charLength(text, pos)) {
-        if (lowerAscii(static_cast<unsigned char>(text[pos])) == first &&
-            equalNoCase(text.data() + pos, needle.data(), needle.size())) {
+    const unsigned char firstUpper = (first >= 'a' && first <= 'z') ? static_cast<unsigned char>(first - 32) : first;
+    BoundaryCursor cursor(text, from);
+    const std::size_t last = text.size() - needle.size();
+    for (std::size_t pos = from; pos <= last; ++pos) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if ((byte == first || byte == firstUpper) && equalNoCase(text.data() + pos, needle.data(), needle.size()) &&
+            cursor.isStart(pos)) {
             return pos;
         }
     }

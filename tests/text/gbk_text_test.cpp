@@ -143,3 +143,17 @@ TEST(Interval, AtoiSemantics) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(GbkFind, NoCaseEdges) {
+    EXPECT_EQ(findNoCase("ab", "abc"), npos);
+    EXPECT_EQ(findNoCase("xab", "AB", 2), npos);
+    EXPECT_EQ(findNoCase("\xB3LLm", "lm"), 2u);  // the first "L" is a trail byte
+    EXPECT_EQ(findNoCase("\xB3Lm", "lm"), npos);
+    EXPECT_EQ(findNoCase("abc", "C", 1), 2u);
+}
+
+}  // namespace
+}  // namespace qv
