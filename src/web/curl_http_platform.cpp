@@ -252,6 +252,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
         request.headerBlock.clear();
         request.body.clear();
         request.headersComplete = false;
+    } else if (request.headersComplete) {
+        return length;  // the trailer of a chunked body belongs to no header block
     }
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     request.headerBlock.append(line);

@@ -93,6 +93,19 @@ TEST_F(FetchWire, FollowedRedirectKeepsOnlyTheFinalHeaders) {
     EXPECT_EQ(result.newCookies, "");
 }
 
+TEST_F(FetchWire, ChunkTrailersStayOutOfTheHeaderBlock) {
+    ScriptedReply reply;
+    reply.bytes =
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+        "4\r\nbody\r\n0\r\nSet-Cookie: t=1\r\n\r\n";
+    server.route("/trailer", reply);
+    const FetchResult result = fetchPage(get("/trailer"));
+    EXPECT_EQ(result.status, "200 OK");
+    EXPECT_EQ(result.text, "body");
+    EXPECT_EQ(result.responseHeaders, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+    EXPECT_EQ(result.newCookies, "");
+}
+
 TEST_F(FetchWire, SetCookieIsNormalisedInTheHeaderBlock) {
     server.route("/c", httpReply("200 OK", "set-cookie: sid=abc; HttpOnly\r\n", ""));
     FetchRequest request = get("/c");
