@@ -227,6 +227,7 @@ struct Request final : HttpHandle {
 
     std::string headerBlock;  // of the latest response
     bool headersComplete = false;
+    long blockRedirects = 0;  // redirects followed when the latest response began
     std::string body;
     std::size_t readPos = 0;
     bool breakReported = false;
@@ -236,6 +237,18 @@ struct Request final : HttpHandle {
 };
 
 Request* asRequest(HttpHandle* handle) { return dynamic_cast<Request*>(handle); }
+
+long redirectCount(CURL* easy) {
+    long redirects = 0;
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
+    return redirects;
+}
+
+// The response that ends the exchange has sent its whole head: not merely one that was then
+// followed to a target which never answered.
+bool finalHeadersComplete(Request& request) {
+    return request.headersComplete && redirectCount(request.easy.get()) == request.blockRedirects;
+}
 
 bool abortRequested(const Request& request) {
     return request.abort != nullptr && request.abort->load(std::memory_order_relaxed);
@@ -252,6 +265,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
         request.headerBlock.clear();
         request.body.clear();
         request.headersComplete = false;
+        request.blockRedirects = redirectCount(request.easy.get());
     } else if (request.headersComplete) {
         return length;  // the trailer of a chunked body belongs to no header block
     }
@@ -395,18 +409,17 @@ CURLcode runTransfer(Request& request, std::size_t dataSize, bool& idleTimeout) 
 
 Outcome classify(Request& request, CURLcode result, bool idleTimeout, std::size_t dataSize) {
     CURL* easy = request.easy.get();
-    if (result == CURLE_OK) return request.headersComplete ? Outcome::Complete : Outcome::NoResponse;
+    const bool headersComplete = finalHeadersComplete(request);
+    if (result == CURLE_OK) return headersComplete ? Outcome::Complete : Outcome::NoResponse;
     if (request.aborted || idleTimeout) {
         if (!requestSent(easy, dataSize)) return Outcome::SendFailed;
-        return request.headersComplete ? Outcome::BodyBroken : Outcome::NoResponse;
+        return headersComplete ? Outcome::BodyBroken : Outcome::NoResponse;
     }
     if (isSendFailure(result)) {
-        long redirects = 0;
-        curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
         // The first response came; it is the redirect's target that failed.
-        return redirects > 0 ? Outcome::NoResponse : Outcome::SendFailed;
+        return redirectCount(easy) > 0 ? Outcome::NoResponse : Outcome::SendFailed;
     }
-    if (request.headersComplete) return Outcome::BodyBroken;
+    if (headersComplete) return Outcome::BodyBroken;
     return requestSent(easy, dataSize) ? Outcome::NoResponse : Outcome::SendFailed;
 }
 

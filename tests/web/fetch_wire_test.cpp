@@ -138,6 +138,8 @@ TEST_F(FetchWire, NoCompleteResponseIs712AndNoConnectionIs711) {
     server.route("/nothttp", notHttp);
     server.route("/early", headEndsEarly);
     server.route("/silent", silent);
+    server.route("/to-closes", httpReply("302 Found", "Location: /closes\r\n", "moved"));
+    server.route("/to-silent", httpReply("302 Found", "Location: /silent\r\n", "moved"));
     struct Case {
         const char* name;
         std::string url;
@@ -148,6 +150,8 @@ TEST_F(FetchWire, NoCompleteResponseIs712AndNoConnectionIs711) {
         {"not HTTP", server.baseUrl() + "/nothttp", t.err712},
         {"header block never ends", server.baseUrl() + "/early", t.err712},
         {"silent past the limit", server.baseUrl() + "/silent", t.err712},
+        {"redirect target closes", server.baseUrl() + "/to-closes", t.err712},
+        {"redirect target silent", server.baseUrl() + "/to-silent", t.err712},
         {"nobody listens", "http://127.0.0.1:1/", t.err711},
     };
     for (const Case& c : cases) {
