@@ -753,7 +753,8 @@ bool CurlHttpPlatform::readData(HttpHandle* handle, std::size_t size, std::strin
 
 std::optional<std::string> CurlHttpPlatform::queryRawHeaders(HttpHandle* handle) {
     Request* request = asRequest(handle);
-    if (request == nullptr || !request->headersComplete) return std::nullopt;
+    // An aborted transfer yields no headers, so that what it had read never passes for a page.
+    if (request == nullptr || !request->headersComplete || request->aborted) return std::nullopt;
     return request->headerBlock;
 }
 

@@ -307,19 +307,39 @@ TEST_F(FetchWire, InternationalHostIsSentInItsAsciiForm) {
 TEST_F(FetchWire, AbortEndsATransferUnderWay) {
     ScriptedReply silent;
     silent.silenceBefore = milliseconds(20000);
-    server.setDefault(silent);
-    std::atomic<bool> abort{false};
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(milliseconds(300));
-        abort = true;
-    });
-    const auto started = std::chrono::steady_clock::now();
-    const FetchResult result = fetchPage(get("/"), &abort);
-    const auto took = std::chrono::steady_clock::now() - started;
-    stopper.join();
-    EXPECT_LT(took, milliseconds(300 + 500));
-    EXPECT_EQ(result.status, texts().err712);
-    EXPECT_EQ(result.text, "");
+    // One byte every 50 ms: the head is in after 2 s, the body would take 20 s more.
+    ScriptedReply trickle;
+    trickle.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\n" + std::string(400, 'x');
+    trickle.pauseBetweenBytes = milliseconds(50);
+    server.route("/silent", silent);
+    server.route("/trickle", trickle);
+    // An aborted fetch is a failure whatever it had read: nothing of it passes for a page.
+    struct Case {
+        const char* name;
+        std::string path;
+        milliseconds abortAfter;
+        std::string status;
+    };
+    const std::vector<Case> cases = {
+        {"before the response", "/silent", milliseconds(300), texts().err712},
+        {"in the middle of the body", "/trickle", milliseconds(2500), texts().err713},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> abort{false};
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(c.abortAfter);
+            abort = true;
+        });
+        const auto started = std::chrono::steady_clock::now();
+        const FetchResult result = fetchPage(get(c.path), &abort);
+        const auto took = std::chrono::steady_clock::now() - started;
+        stopper.join();
+        EXPECT_LT(took, c.abortAfter + milliseconds(500));
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.text, "");
+        EXPECT_EQ(result.body, "");
+    }
 }
 
 }  // namespace
