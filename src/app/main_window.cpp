@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <algorithm>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -96,6 +97,8 @@ void MainWindow::buildControls() {
 
     place(new QLabel(QStringLiteral("检测间隔：")), QStringLiteral("标签1"), {528, 32, 64, 16});
     m_intervalEdit = new QLineEdit(QStringLiteral("5"));
+    // Whatever the settings file holds comes back whole, however long (Qt's default cuts at 32767).
+    m_intervalEdit->setMaxLength(std::numeric_limits<int>::max());
     // A 16-pixel box has no room for the usual frame padding.
     m_intervalEdit->setStyleSheet(QStringLiteral("QLineEdit { padding: 0px; border: 1px solid #7a7a7a; }"));
     place(m_intervalEdit, QStringLiteral("编辑框_sleep"), {592, 32, 24, 16});

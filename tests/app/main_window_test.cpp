@@ -208,6 +208,10 @@ void MainWindowTest::loadEdgeCases_data() {
         << true << true << QStringList{u("yes")} << QList<bool>{false};
     QTest::newRow("a non-numeric interval is shown as it is")
         << u("[set]\nsleep=abc\n") << u("abc") << true << true << QStringList() << QList<bool>();
+    const QString longInterval(40000, QLatin1Char('7'));
+    QTest::newRow("an interval longer than an edit box usually takes is shown whole")
+        << u("[set]\nsleep=") + longInterval + u("\n") << longInterval << true << true << QStringList()
+        << QList<bool>();
 }
 
 void MainWindowTest::loadEdgeCases() {
