@@ -105,10 +105,12 @@ Profile Profile::load(const std::filesystem::path& path, bool* exists) {
     if (exists != nullptr) *exists = present;
     if (!present) return Profile{};
 
+    Profile unread;
+    unread.m_unreadable = true;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return Profile{};
+    if (!in) return unread;
     std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return Profile{};
+    if (in.bad()) return unread;
     if (content.starts_with(kUtf8Bom)) content = utf8ToGbk(std::string_view(content).substr(kUtf8Bom.size()));
     return parse(content);
 }

@@ -24,6 +24,9 @@ public:
     // An absent or unreadable file gives an empty profile; `exists` tells whether anything of that
     // name exists.
     static Profile load(const std::filesystem::path& path, bool* exists = nullptr);
+    // True when the file exists but could not be read: saving this profile would replace what the
+    // file holds with what little was written here.
+    bool unreadable() const { return m_unreadable; }
 
     std::string read(std::string_view section, std::string_view key) const;
     void write(std::string_view section, std::string_view key, std::string_view value);
@@ -62,6 +65,7 @@ private:
     std::vector<Line> m_preamble;  // lines before the first section header; no section reads them
     std::vector<Block> m_blocks;
     std::unordered_map<std::string, std::size_t> m_firstBlock;  // folded name -> first block
+    bool m_unreadable = false;
 };
 
 }  // namespace qv

@@ -104,6 +104,8 @@ bool loadSettings(const std::filesystem::path& file, Settings& settings, TaskTab
 
 bool saveSettings(const std::filesystem::path& file, const Settings& settings, const TaskTable& table) {
     Profile profile = Profile::load(file);
+    // Like a write the platform refuses: the settings of this run are lost, the file's are not.
+    if (profile.unreadable()) return false;
     const Texts& t = texts();
     for (const SetKey& key : kSetKeys) {
         const std::string value = key.text != nullptr ? settings.*key.text : truthText(settings.*key.flag);

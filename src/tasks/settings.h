@@ -29,7 +29,8 @@ bool loadSettings(const std::filesystem::path& file, Settings& settings, TaskTab
 
 // Writes the settings and every task row into the file, keeping the lines the program does not
 // own. Task blocks that the next load would read as further tasks are removed, so a deleted task
-// does not come back. The file is replaced whole or not at all; false when it could not be written.
+// does not come back. The file is replaced whole or not at all; false when it could not be written,
+// or could not be read first (it is then left as it is).
 bool saveSettings(const std::filesystem::path& file, const Settings& settings, const TaskTable& table);
 
 // The two tasks of the first start.

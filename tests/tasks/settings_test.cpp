@@ -1,7 +1,11 @@
 #include "tasks/settings.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +184,34 @@ TEST_F(SettingsFileTest, AFailedSaveReportsItAndLeavesNoFile) {
     TaskTable table;
     EXPECT_FALSE(saveSettings(missingFolder, Settings{}, table));
     EXPECT_FALSE(std::filesystem::exists(missingFolder));
+}
+
+// Root reads every file, so the scenario then runs in a child that has given up root.
+TEST_F(SettingsFileTest, AFileThatCannotBeReadIsNotOverwritten) {
+    const std::string before = g("[set]\nsleep=9\n[监控-1]\n链接=http://keep.example/\n");
+    test::writeFile(file(), before);
+    std::filesystem::permissions(file(), std::filesystem::perms::none);
+    const auto scenario = [this] {
+        Settings settings;
+        TaskTable table;
+        const bool loaded = loadSettings(file(), settings, table);
+        table.addTask();
+        const bool saved = saveSettings(file(), settings, table);
+        return loaded && table.rowCount() == 2 && settings.intervalText.empty() && !saved;
+    };
+    if (::geteuid() == 0) {
+        std::filesystem::permissions(m_dir.path(), std::filesystem::perms::all);
+        EXPECT_EXIT(
+            {
+                const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+                std::_Exit(dropped && scenario() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    } else {
+        EXPECT_TRUE(scenario());
+    }
+    std::filesystem::permissions(file(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(test::readFile(file()), before);
 }
 
 }  // namespace
