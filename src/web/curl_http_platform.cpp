@@ -279,10 +279,12 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto& request = *static_cast<Request*>(user);
     if (request.body.empty()) {
-        // One allocation of the announced size instead of a doubling series of copies.
+        // One allocation of the announced size instead of a doubling series of copies; capped, as
+        // the announcement is the server's word and not bytes that have arrived.
         curl_off_t length = -1;
         curl_easy_getinfo(request.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        if (length > 0 && length < (curl_off_t{1} << 30)) request.body.reserve(static_cast<std::size_t>(length));
+        constexpr curl_off_t kMaxReserve = curl_off_t{1} << 24;
+        if (length > 0) request.body.reserve(static_cast<std::size_t>(std::min(length, kMaxReserve)));
     }
     request.body.append(data, size * count);
     request.lastActivity = Clock::now();
