@@ -174,10 +174,7 @@ void MainWindow::buildStatusBar() {
 void MainWindow::startUp() {
     m_table.setUpTaskTable();
     makeWorkingDirectories();
-    Settings settings;
-    settings.intervalText = toGbk(m_intervalEdit->text());
-    settings.soundEnabled = m_soundBox->isChecked();
-    settings.saveEnabled = m_saveBox->isChecked();
+    Settings settings = currentSettings();
     // Thousands of saved tasks are shown in one go rather than announced row by row.
     m_model->beginBulkChange();
     loadSettings(settingsFilePath(m_appDir), settings, m_table);
@@ -203,11 +200,15 @@ void MainWindow::makeWorkingDirectories() {
 void MainWindow::shutDown() {
     if (m_shutDown) return;
     m_shutDown = true;
+    saveSettings(settingsFilePath(m_appDir), currentSettings(), m_table);
+}
+
+Settings MainWindow::currentSettings() const {
     Settings settings;
     settings.intervalText = toGbk(m_intervalEdit->text());
     settings.soundEnabled = m_soundBox->isChecked();
     settings.saveEnabled = m_saveBox->isChecked();
-    saveSettings(settingsFilePath(m_appDir), settings, m_table);
+    return settings;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -18,6 +18,7 @@ namespace qv {
 
 class MonitorHost;
 class RunControl;
+struct Settings;
 class TaskTableModel;
 class TaskTableView;
 class WindowHost;
@@ -66,6 +67,7 @@ private:
     void buildStatusBar();
     void startUp();
     void makeWorkingDirectories();
+    Settings currentSettings() const;
     void layOutGrid();
 
     std::filesystem::path m_appDir;
