@@ -128,10 +128,10 @@ struct WriteCase {
     std::string after;
 };
 
-std::pair<std::string, std::string> sectionAndKey(const std::string& spec) {
-    const std::size_t slash = spec.find('/');
-    if (slash == std::string::npos) return {"a", spec};
-    return {spec.substr(0, slash), spec.substr(slash + 1)};
+std::pair<std::string, std::string> sectionAndKey(const std::string& where) {
+    const std::size_t slash = where.find('/');
+    if (slash == std::string::npos) return {"a", where};
+    return {where.substr(0, slash), where.substr(slash + 1)};
 }
 
 TEST_F(ProfileFile, WritesLikeWindowsAndLeavesOtherLinesAlone) {
