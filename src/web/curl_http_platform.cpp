@@ -9,6 +9,8 @@
 
 #include <curl/curl.h>
 
+#include "text/gbk_text.h"
+
 namespace qv {
 namespace {
 
@@ -656,10 +658,7 @@ bool CurlHttpPlatform::addRequestHeaders(HttpHandle* handle, std::string_view bl
         if (colon == std::string::npos) return false;
         const std::string_view name = trimBlanks(std::string_view(line).substr(0, colon));
         if (name.empty()) return false;
-        std::string lowerName(name);
-        std::transform(lowerName.begin(), lowerName.end(), lowerName.begin(),
-                       [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-        request->headerNames.push_back(lowerName);
+        request->headerNames.push_back(toLowerAscii(name));
         // libcurl reads "Name:" as "drop this header"; "Name;" sends it with an empty value.
         if (trimBlanks(std::string_view(line).substr(colon + 1)).empty()) {
             line = std::string(name) + ";";

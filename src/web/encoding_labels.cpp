@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "text/gbk_text.h"
+
 namespace qv {
 
 namespace {
@@ -241,10 +243,7 @@ bool isAsciiWhitespace(char c) { return c == '\t' || c == '\n' || c == '\f' || c
 std::string_view encodingForLabel(std::string_view label) {
     while (!label.empty() && isAsciiWhitespace(label.front())) label.remove_prefix(1);
     while (!label.empty() && isAsciiWhitespace(label.back())) label.remove_suffix(1);
-    std::string key(label);
-    for (char& c : key) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string key = toLowerAscii(label);
     const auto it = std::lower_bound(kLabels.begin(), kLabels.end(), key,
                                      [](const LabelEntry& e, const std::string& k) { return e.label < k; });
     if (it == kLabels.end() || it->label != key) return {};
