@@ -1,9 +1,9 @@
 // Searches a 10 MB GBK page for a keyword it does not hold, the common case of every check, and
 // compares the character-stepped search with plain memmem over the same bytes.
+#include <string.h>
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <string.h>
 
 #include "bench_report.h"
 #include "text/codepage.h"

@@ -20,12 +20,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string gbkPage(int index) {
-    std::string page = "<!DOCTYPE html>\n<html>\n<head>\n<meta http-equiv=\"Content-Type\" "
-                       "content=\"text/html; charset=gbk\">\n<title>page " + std::to_string(index) +
-                       "</title>\n</head>\n<body>\n";
+    std::string page =
+        "<!DOCTYPE html>\n<html>\n<head>\n<meta http-equiv=\"Content-Type\" "
+        "content=\"text/html; charset=gbk\">\n<title>page " +
+        std::to_string(index) + "</title>\n</head>\n<body>\n";
     const std::string paragraph =
-        utf8ToGbk("<p>监控网页关键词的桌面程序，每隔一段时间检查一次任务列表中的网页，第" + std::to_string(index) +
-                  "页。</p>\n");
+        utf8ToGbk("<p>监控网页关键词的桌面程序，每隔一段时间检查一次任务列表中的网页，第" +
+                  std::to_string(index) + "页。</p>\n");
     while (page.size() < 50 * 1024) page += paragraph;
     page += "</body>\n</html>\n";
     return page;

@@ -12,9 +12,12 @@ constexpr std::array<int, kColumnCount> kWidths = {40, 40, 240, 200, 160, 200};
 
 const std::array<std::string, kColumnCount>& headerTexts() {
     static const std::array<std::string, kColumnCount> texts = {
-        utf8ToGbk("序号"),           utf8ToGbk("启用"),
-        utf8ToGbk("链接（http或https开头）"), utf8ToGbk("关键词（多个用|分割）"),
-        utf8ToGbk("Cookie文本（见帮助文档）"), utf8ToGbk("状态"),
+        utf8ToGbk("序号"),
+        utf8ToGbk("启用"),
+        utf8ToGbk("链接（http或https开头）"),
+        utf8ToGbk("关键词（多个用|分割）"),
+        utf8ToGbk("Cookie文本（见帮助文档）"),
+        utf8ToGbk("状态"),
     };
     return texts;
 }
@@ -40,9 +43,7 @@ void TaskTable::setUpTaskTable() {
     }
 }
 
-int TaskTable::columnWidth(int column) {
-    return column >= 0 && column < kColumnCount ? kWidths[column] : 0;
-}
+int TaskTable::columnWidth(int column) { return column >= 0 && column < kColumnCount ? kWidths[column] : 0; }
 
 bool TaskTable::isCheckColumn(int column) { return column == kEnabled || column == kUseCookie; }
 
@@ -113,7 +114,8 @@ void TaskTable::setCellTextColour(int row, int column, std::uint32_t colour) {
 void TaskTable::setReadOnly(int firstRow, int column, int lastRow) {
     std::lock_guard lock(m_mutex);
     if (column < 0 || column >= kColumnCount) return;
-    const int last = lastRow < static_cast<int>(m_rows.size()) ? lastRow : static_cast<int>(m_rows.size()) - 1;
+    const int last =
+        lastRow < static_cast<int>(m_rows.size()) ? lastRow : static_cast<int>(m_rows.size()) - 1;
     for (int row = firstRow < 0 ? 0 : firstRow; row <= last; ++row) m_rows[row][column].readOnly = true;
 }
 

@@ -1,8 +1,8 @@
 #include "text/gbk_text.h"
 
+#include <string.h>
 #include <climits>
 #include <cstring>
-#include <string.h>
 
 #include "text/codepage.h"
 #include "text/texts.h"
@@ -94,13 +94,14 @@ std::size_t findNoCase(std::string_view text, std::string_view needle, std::size
     // Candidates are the places of the first byte in either case; like findText, a candidate counts
     // only where a character begins.
     const unsigned char first = lowerAscii(static_cast<unsigned char>(needle[0]));
-    const unsigned char firstUpper = (first >= 'a' && first <= 'z') ? static_cast<unsigned char>(first - 32) : first;
+    const unsigned char firstUpper =
+        (first >= 'a' && first <= 'z') ? static_cast<unsigned char>(first - 32) : first;
     BoundaryCursor cursor(text, from);
     const std::size_t last = text.size() - needle.size();
     for (std::size_t pos = from; pos <= last; ++pos) {
         const auto byte = static_cast<unsigned char>(text[pos]);
-        if ((byte == first || byte == firstUpper) && equalNoCase(text.data() + pos, needle.data(), needle.size()) &&
-            cursor.isStart(pos)) {
+        if ((byte == first || byte == firstUpper) &&
+            equalNoCase(text.data() + pos, needle.data(), needle.size()) && cursor.isStart(pos)) {
             return pos;
         }
     }
@@ -125,7 +126,8 @@ std::vector<std::string> split(std::string_view text, std::string_view separator
         return pieces;
     }
     std::size_t pos = 0;
-    for (std::size_t hit = findText(text, separator, pos); hit != npos; hit = findText(text, separator, pos)) {
+    for (std::size_t hit = findText(text, separator, pos); hit != npos;
+         hit = findText(text, separator, pos)) {
         pieces.emplace_back(text.substr(pos, hit - pos));
         pos = hit + separator.size();
     }
@@ -174,13 +176,15 @@ std::string toLowerAscii(std::string_view text) {
 }
 
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
-    return replaceWith(text, from, to,
-                       [](std::string_view t, std::string_view n, std::size_t p) { return findText(t, n, p); });
+    return replaceWith(text, from, to, [](std::string_view t, std::string_view n, std::size_t p) {
+        return findText(t, n, p);
+    });
 }
 
 std::string replaceAllNoCase(std::string_view text, std::string_view from, std::string_view to) {
-    return replaceWith(text, from, to,
-                       [](std::string_view t, std::string_view n, std::size_t p) { return findNoCase(t, n, p); });
+    return replaceWith(text, from, to, [](std::string_view t, std::string_view n, std::size_t p) {
+        return findNoCase(t, n, p);
+    });
 }
 
 const std::string& truthText(bool value) { return value ? texts().yes : texts().no; }

@@ -85,7 +85,11 @@ std::optional<std::u32string> decodeUtf8(std::string_view text) {
     std::u32string out;
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
-        const int length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+        const int length = c < 0x80           ? 1
+                           : (c >> 5) == 0x6  ? 2
+                           : (c >> 4) == 0xe  ? 3
+                           : (c >> 3) == 0x1e ? 4
+                                              : 0;
         if (length == 0 || i + length > text.size()) return std::nullopt;
         char32_t value = length == 1 ? c : c & (0x7f >> length);
         for (int k = 1; k < length; ++k) {
@@ -153,7 +157,8 @@ std::optional<std::string> punycode(const std::u32string& label) {
 // The ASCII form of a host name: every label that holds more than ASCII becomes "xn--" and its
 // punycode. libcurl would do this only under a UTF-8 locale, which the program does not set.
 std::optional<std::string> asciiHost(std::string_view host) {
-    const bool ascii = std::all_of(host.begin(), host.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii =
+        std::all_of(host.begin(), host.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) return std::string(host);
     const std::optional<std::u32string> points = decodeUtf8(host);
     if (!points) return std::nullopt;
@@ -394,9 +399,10 @@ CURLcode runTransfer(Request& request, std::size_t dataSize, bool& idleTimeout) 
         // Connecting has libcurl's own limit; after that every wait for the peer has ours.
         curl_off_t connectTime = 0;
         curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime);
-        const int limitMs = static_cast<std::size_t>(up) < dataSize ? request.timeouts.sendMs
-                                                                    : request.timeouts.receiveMs;
-        if (connectTime > 0 && limitMs > 0 && now - request.lastActivity > std::chrono::milliseconds(limitMs)) {
+        const int limitMs =
+            static_cast<std::size_t>(up) < dataSize ? request.timeouts.sendMs : request.timeouts.receiveMs;
+        if (connectTime > 0 && limitMs > 0 &&
+            now - request.lastActivity > std::chrono::milliseconds(limitMs)) {
             idleTimeout = true;
             result = CURLE_OPERATION_TIMEDOUT;
             break;
@@ -602,8 +608,8 @@ bool CurlHttpPlatform::setTimeouts(HttpHandle* handle, const RequestTimeouts& ti
     Request* request = asRequest(handle);
     if (request == nullptr) return false;
     request->timeouts = timeouts;
-    const long long connectMs = static_cast<long long>(std::max(timeouts.resolveMs, 0)) +
-                                std::max(timeouts.connectMs, 0);
+    const long long connectMs =
+        static_cast<long long>(std::max(timeouts.resolveMs, 0)) + std::max(timeouts.connectMs, 0);
     if (connectMs > 0) {
         curl_easy_setopt(request->easy.get(), CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(std::min<long long>(connectMs, LONG_MAX)));
@@ -726,7 +732,8 @@ std::optional<std::size_t> CurlHttpPlatform::queryDataAvailable(HttpHandle* hand
     return 0;
 }
 
-bool CurlHttpPlatform::readData(HttpHandle* handle, std::size_t size, std::string& body, std::size_t& bytesRead) {
+bool CurlHttpPlatform::readData(HttpHandle* handle, std::size_t size, std::string& body,
+                                std::size_t& bytesRead) {
     bytesRead = 0;
     Request* request = asRequest(handle);
     if (request == nullptr || !receiveResponse(handle)) return false;

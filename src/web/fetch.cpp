@@ -110,8 +110,8 @@ FetchResult fetchPage(HttpPlatform& platform, const FetchRequest& request) {
         result.status = t.err703;
         return result;
     }
-    handles.request = platform.openRequest(handles.connection, verbOf(request.method), parts->objectName,
-                                           parts->https);
+    handles.request =
+        platform.openRequest(handles.connection, verbOf(request.method), parts->objectName, parts->https);
     if (handles.request == nullptr) {
         result.status = t.err704;
         return result;

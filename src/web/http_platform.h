@@ -65,7 +65,8 @@ public:
     // Bytes ready to read; nullopt when the query itself fails.
     virtual std::optional<std::size_t> queryDataAvailable(HttpHandle* request) = 0;
     // Reads up to `size` bytes and appends them to `body`; false when the read fails.
-    virtual bool readData(HttpHandle* request, std::size_t size, std::string& body, std::size_t& bytesRead) = 0;
+    virtual bool readData(HttpHandle* request, std::size_t size, std::string& body,
+                          std::size_t& bytesRead) = 0;
     // The final response's header block: status line first, lines ended by CR LF, an empty line last.
     virtual std::optional<std::string> queryRawHeaders(HttpHandle* request) = 0;
     virtual void closeHandle(HttpHandle* handle) = 0;

@@ -13,14 +13,31 @@ bool makeCertificates(const std::filesystem::path& dir) {
     writeFile(dir / "server.ext",
               "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n"
               "subjectAltName=DNS:localhost,IP:127.0.0.1\n");
-    return runCommand({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                       "-nodes", "-keyout", d + "ca.key", "-out", d + "ca.pem", "-days", "3", "-subj",
-                       "/CN=Quorvexa Test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+    return runCommand({"openssl",
+                       "req",
+                       "-x509",
+                       "-newkey",
+                       "ec",
+                       "-pkeyopt",
+                       "ec_paramgen_curve:prime256v1",
+                       "-nodes",
+                       "-keyout",
+                       d + "ca.key",
+                       "-out",
+                       d + "ca.pem",
+                       "-days",
+                       "3",
+                       "-subj",
+                       "/CN=Quorvexa Test CA",
+                       "-addext",
+                       "basicConstraints=critical,CA:TRUE",
+                       "-addext",
                        "keyUsage=critical,keyCertSign,cRLSign"},
                       log) &&
-           runCommand({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                       "-keyout", d + "server.key", "-out", d + "server.csr", "-subj", "/CN=localhost"},
-                      log) &&
+           runCommand(
+               {"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                "-keyout", d + "server.key", "-out", d + "server.csr", "-subj", "/CN=localhost"},
+               log) &&
            runCommand({"openssl", "x509", "-req", "-in", d + "server.csr", "-CA", d + "ca.pem", "-CAkey",
                        d + "ca.key", "-CAcreateserial", "-out", d + "server.pem", "-days", "3", "-extfile",
                        d + "server.ext"},
@@ -45,7 +62,8 @@ bool NginxServer::start() {
     std::filesystem::create_directories(m_docRoot);
     std::filesystem::create_directories(dir / "logs");
     std::filesystem::create_directories(dir / "temp");
-    for (const char* charset : kCharsets) std::filesystem::create_directories(m_docRoot / ("cs-" + std::string(charset)));
+    for (const char* charset : kCharsets)
+        std::filesystem::create_directories(m_docRoot / ("cs-" + std::string(charset)));
     std::filesystem::create_directories(m_docRoot / "basic");
     if (!makeCertificates(dir)) return false;
     // qvuser:qvpass
@@ -67,37 +85,59 @@ bool NginxServer::start() {
         charsetLocations += "        location /cs-" + std::string(charset) + "/ { charset " + charset +
                             "; charset_types text/html text/plain; }\n";
     }
-    const std::string server =
-        "        root " + m_docRoot.string() + ";\n" + charsetLocations +
-        "        location = /redirect { return 302 $arg_to; }\n"
-        "        location /basic/ { auth_basic \"qv\"; auth_basic_user_file " + d + "/htpasswd; }\n";
-    const std::string config =
-        "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + d + "/nginx.pid;\n"
-        "error_log " + d + "/logs/error.log warn;\n"
-        "events { worker_connections 256; }\n"
-        "http {\n"
-        "    access_log off;\n"
-        "    default_type text/html;\n"
-        "    types { text/html html htm; text/plain txt; }\n"
-        "    client_body_temp_path " + d + "/temp/body;\n"
-        "    proxy_temp_path " + d + "/temp/proxy;\n"
-        "    fastcgi_temp_path " + d + "/temp/fastcgi;\n"
-        "    uwsgi_temp_path " + d + "/temp/uwsgi;\n"
-        "    scgi_temp_path " + d + "/temp/scgi;\n"
-        "    keepalive_timeout 5;\n"
-        "    server {\n        listen 127.0.0.1:" + std::to_string(m_httpPort) + ";\n" + server + "    }\n"
-        "    server {\n        listen 127.0.0.1:" + std::to_string(m_httpsPort) + " ssl;\n"
-        "        ssl_certificate " + d + "/server.pem;\n        ssl_certificate_key " + d + "/server.key;\n" +
-        server + "    }\n"
-        "    server {\n        listen 127.0.0.1:" + std::to_string(m_untrustedPort) + " ssl;\n"
-        "        ssl_certificate " + d + "/self.pem;\n        ssl_certificate_key " + d + "/self.key;\n" +
-        server + "    }\n"
-        "}\n";
+    const std::string server = "        root " + m_docRoot.string() + ";\n" + charsetLocations +
+                               "        location = /redirect { return 302 $arg_to; }\n"
+                               "        location /basic/ { auth_basic \"qv\"; auth_basic_user_file " +
+                               d + "/htpasswd; }\n";
+    const std::string config = "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + d +
+                               "/nginx.pid;\n"
+                               "error_log " +
+                               d +
+                               "/logs/error.log warn;\n"
+                               "events { worker_connections 256; }\n"
+                               "http {\n"
+                               "    access_log off;\n"
+                               "    default_type text/html;\n"
+                               "    types { text/html html htm; text/plain txt; }\n"
+                               "    client_body_temp_path " +
+                               d +
+                               "/temp/body;\n"
+                               "    proxy_temp_path " +
+                               d +
+                               "/temp/proxy;\n"
+                               "    fastcgi_temp_path " +
+                               d +
+                               "/temp/fastcgi;\n"
+                               "    uwsgi_temp_path " +
+                               d +
+                               "/temp/uwsgi;\n"
+                               "    scgi_temp_path " +
+                               d +
+                               "/temp/scgi;\n"
+                               "    keepalive_timeout 5;\n"
+                               "    server {\n        listen 127.0.0.1:" +
+                               std::to_string(m_httpPort) + ";\n" + server +
+                               "    }\n"
+                               "    server {\n        listen 127.0.0.1:" +
+                               std::to_string(m_httpsPort) +
+                               " ssl;\n"
+                               "        ssl_certificate " +
+                               d + "/server.pem;\n        ssl_certificate_key " + d + "/server.key;\n" +
+                               server +
+                               "    }\n"
+                               "    server {\n        listen 127.0.0.1:" +
+                               std::to_string(m_untrustedPort) +
+                               " ssl;\n"
+                               "        ssl_certificate " +
+                               d + "/self.pem;\n        ssl_certificate_key " + d + "/self.key;\n" + server +
+                               "    }\n"
+                               "}\n";
     writeFile(dir / "nginx.conf", config);
     m_process = ChildProcess({"nginx", "-p", d, "-e", d + "/logs/error.log", "-c", d + "/nginx.conf"},
                              d + "/logs/stdout.log");
     using std::chrono::milliseconds;
-    return waitForTcpPort(m_httpPort, milliseconds(5000)) && waitForTcpPort(m_httpsPort, milliseconds(2000)) &&
+    return waitForTcpPort(m_httpPort, milliseconds(5000)) &&
+           waitForTcpPort(m_httpsPort, milliseconds(2000)) &&
            waitForTcpPort(m_untrustedPort, milliseconds(2000));
 }
 

@@ -22,9 +22,9 @@ public:
     static NginxServer& instance();
 
     bool started() const { return m_started; }
-    std::string baseUrl() const;          // "http://127.0.0.1:<port>"
-    std::string httpsBaseUrl() const;     // "https://127.0.0.1:<port>", signed by caFile()
-    std::string untrustedBaseUrl() const; // "https://127.0.0.1:<port>", self-signed
+    std::string baseUrl() const;           // "http://127.0.0.1:<port>"
+    std::string httpsBaseUrl() const;      // "https://127.0.0.1:<port>", signed by caFile()
+    std::string untrustedBaseUrl() const;  // "https://127.0.0.1:<port>", self-signed
     int httpPort() const { return m_httpPort; }
     int httpsPort() const { return m_httpsPort; }
     const std::filesystem::path& docRoot() const { return m_docRoot; }

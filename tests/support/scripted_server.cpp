@@ -3,9 +3,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <stdexcept>
 
 namespace qv::test {
 namespace {
@@ -23,10 +23,11 @@ std::size_t contentLength(const std::string& head) {
 
 }  // namespace
 
-ScriptedReply httpReply(const std::string& statusLine, const std::string& headerLines, const std::string& body) {
+ScriptedReply httpReply(const std::string& statusLine, const std::string& headerLines,
+                        const std::string& body) {
     ScriptedReply reply;
-    reply.bytes = "HTTP/1.1 " + statusLine + "\r\n" + headerLines + "Content-Length: " +
-                  std::to_string(body.size()) + "\r\n\r\n" + body;
+    reply.bytes = "HTTP/1.1 " + statusLine + "\r\n" + headerLines +
+                  "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     return reply;
 }
 
@@ -121,7 +122,8 @@ void ScriptedServer::serve(int fd) {
     char buffer[8192];
     // Read the head and the body that its Content-Length announces.
     while (!m_stop) {
-        if (headEnd != std::string::npos && received.size() >= headEnd + 4 + contentLength(received.substr(0, headEnd))) {
+        if (headEnd != std::string::npos &&
+            received.size() >= headEnd + 4 + contentLength(received.substr(0, headEnd))) {
             break;
         }
         pollfd waiting{fd, POLLIN, 0};

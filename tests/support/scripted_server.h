@@ -21,7 +21,8 @@ struct ScriptedReply {
 };
 
 // Builds "HTTP/1.1 <statusLine>\r\n<headers>Content-Length: n\r\n\r\n<body>".
-ScriptedReply httpReply(const std::string& statusLine, const std::string& headerLines, const std::string& body);
+ScriptedReply httpReply(const std::string& statusLine, const std::string& headerLines,
+                        const std::string& body);
 
 // A socket server on 127.0.0.1 (a port of the system's choosing) that answers every request with
 // the reply routed to its target, byte for byte, and records the bytes of every request it read.

@@ -1,7 +1,7 @@
 #include "support/tinyproxy_server.h"
 
-#include <chrono>
 #include <unistd.h>
+#include <chrono>
 
 namespace qv::test {
 
@@ -20,7 +20,8 @@ TinyproxyServer::TinyproxyServer(bool basicAuth) {
     const std::string d = m_dir.path().string();
     std::string config = "Port " + std::to_string(m_port) +
                          "\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\nAllow 127.0.0.1\n"
-                         "LogFile \"" + d + "/tinyproxy.log\"\nLogLevel Info\nPidFile \"" + d + "/tinyproxy.pid\"\n";
+                         "LogFile \"" +
+                         d + "/tinyproxy.log\"\nLogLevel Info\nPidFile \"" + d + "/tinyproxy.pid\"\n";
     if (geteuid() == 0) config += "User root\nGroup root\n";
     if (basicAuth) config += "BasicAuth proxyuser proxypass\n";
     writeFile(m_dir.path() / "tinyproxy.conf", config);

@@ -210,7 +210,8 @@ TEST_F(SettingsFileTest, AFileThatCannotBeReadIsNotOverwritten) {
     } else {
         EXPECT_TRUE(scenario());
     }
-    std::filesystem::permissions(file(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(file(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(test::readFile(file()), before);
 }
 

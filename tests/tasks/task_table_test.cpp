@@ -58,8 +58,8 @@ TEST(TaskTable, WritesOfTheWrongKindOrOutsideHaveNoEffect) {
     table.addTask();
     RecordingListener listener;
     table.setListener(&listener);
-    table.setCellText(1, kEnabled, "x");    // text into a check-box cell
-    table.setCellChecked(1, kUrl, true);    // check state into a text column
+    table.setCellText(1, kEnabled, "x");      // text into a check-box cell
+    table.setCellChecked(1, kUrl, true);      // check state into a text column
     table.setCellChecked(0, kEnabled, true);  // header row
     table.setCellText(5, kUrl, "x");
     table.setCellText(1, 6, "x");

@@ -93,7 +93,10 @@ TEST(GbkBlanks, OnlyAsciiAndFullWidthSpaces) {
 
 TEST(GbkCase, LowerCasesOnlyAsciiCapitals) {
     EXPECT_EQ(toLowerAscii("HTTP://A.COM/"), "http://a.com/");
-    EXPECT_EQ(toLowerAscii("\xDE\x4C" "A"), "\xDE\x4C" "a");  // trail byte 'L' untouched
+    EXPECT_EQ(toLowerAscii("\xDE\x4C"
+                           "A"),
+              "\xDE\x4C"
+              "a");  // trail byte 'L' untouched
 }
 
 TEST(GbkReplace, LeftToRightWithoutOverlapsStepping) {
@@ -112,12 +115,9 @@ TEST(GbkTruthAndTime, Texts) {
         const char* want;
     };
     const std::vector<Case> cases = {
-        {{2024, 3, 5, 14, 7, 9}, "2024年3月5日14时7分9秒"},
-        {{2024, 3, 5, 14, 7, 0}, "2024年3月5日14时7分"},
-        {{2024, 3, 5, 14, 0, 0}, "2024年3月5日14时"},
-        {{2024, 12, 31, 0, 0, 0}, "2024年12月31日"},
-        {{2024, 1, 1, 0, 0, 5}, "2024年1月1日0时0分5秒"},
-        {{2024, 1, 1, 0, 30, 0}, "2024年1月1日0时30分"},
+        {{2024, 3, 5, 14, 7, 9}, "2024年3月5日14时7分9秒"}, {{2024, 3, 5, 14, 7, 0}, "2024年3月5日14时7分"},
+        {{2024, 3, 5, 14, 0, 0}, "2024年3月5日14时"},       {{2024, 12, 31, 0, 0, 0}, "2024年12月31日"},
+        {{2024, 1, 1, 0, 0, 5}, "2024年1月1日0时0分5秒"},   {{2024, 1, 1, 0, 30, 0}, "2024年1月1日0时30分"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.want);
@@ -131,9 +131,18 @@ TEST(Interval, AtoiSemantics) {
         long long want;
     };
     const std::vector<Case> cases = {
-        {"5", 5},        {"  12abc", 12},  {"-3", -3},  {"+7", 7},   {"", 0},
-        {"abc", 0},      {"0", 0},         {"\t 9", 9}, {"- 3", 0},  {"3.9", 3},
-        {"99999999999999999999999", LLONG_MAX},        {"-99999999999999999999999", LLONG_MIN},
+        {"5", 5},
+        {"  12abc", 12},
+        {"-3", -3},
+        {"+7", 7},
+        {"", 0},
+        {"abc", 0},
+        {"0", 0},
+        {"\t 9", 9},
+        {"- 3", 0},
+        {"3.9", 3},
+        {"99999999999999999999999", LLONG_MAX},
+        {"-99999999999999999999999", LLONG_MIN},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

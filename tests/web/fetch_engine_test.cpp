@@ -68,9 +68,10 @@ public:
         timeouts = t;
         return step("timeouts");
     }
-    bool setCredentials(HttpHandle*, AuthTarget target, std::string_view user, std::string_view pass) override {
-        credentials.push_back((target == AuthTarget::Server ? "server:" : "proxy:") + std::string(user) + ":" +
-                              std::string(pass));
+    bool setCredentials(HttpHandle*, AuthTarget target, std::string_view user,
+                        std::string_view pass) override {
+        credentials.push_back((target == AuthTarget::Server ? "server:" : "proxy:") + std::string(user) +
+                              ":" + std::string(pass));
         return step(target == AuthTarget::Server ? "serverCredentials" : "proxyCredentials");
     }
     bool setFeature(HttpHandle*, RequestFeature feature) override {
@@ -177,8 +178,9 @@ TEST(FetchEngine, StepsRunInOrderAndFillEveryField) {
     request.cookieText = "a=1; s=1";
     request.noRedirects = true;
     const FetchResult result = fetchPage(platform, request);
-    const std::vector<std::string> wantCalls = {"check", "crack",     "session", "connect", "request", "timeouts",
-                                                "cookies", "redirects", "headers", "send",    "receive", "rawHeaders"};
+    const std::vector<std::string> wantCalls = {"check",   "crack",    "session", "connect",
+                                                "request", "timeouts", "cookies", "redirects",
+                                                "headers", "send",     "receive", "rawHeaders"};
     EXPECT_EQ(platform.calls, wantCalls);
     EXPECT_EQ(platform.closed, (std::vector<std::string>{"request", "connection", "session"}));
     EXPECT_EQ(platform.host, "example.com");
@@ -216,21 +218,69 @@ TEST(FetchEngine, RequestSettingsFollowTheInputs) {
         {"method 2", make([](FetchRequest& r) { r.method = 2; }), "HEAD", 30000, {}, ProxyAccess::Direct, ""},
         {"method 3", make([](FetchRequest& r) { r.method = 3; }), "PUT", 30000, {}, ProxyAccess::Direct, ""},
         {"method 7", make([](FetchRequest& r) { r.method = 7; }), "GET", 30000, {}, ProxyAccess::Direct, ""},
-        {"method -1", make([](FetchRequest& r) { r.method = -1; }), "GET", 30000, {}, ProxyAccess::Direct, ""},
-        {"timeout 5", make([](FetchRequest& r) { r.timeoutSeconds = 5; }), "GET", 5000, {}, ProxyAccess::Direct, ""},
-        {"timeout -3", make([](FetchRequest& r) { r.timeoutSeconds = -3; }), "GET", 30000, {}, ProxyAccess::Direct,
+        {"method -1",
+         make([](FetchRequest& r) { r.method = -1; }),
+         "GET",
+         30000,
+         {},
+         ProxyAccess::Direct,
          ""},
-        {"user only", make([](FetchRequest& r) { r.userName = "u"; }), "GET", 30000, {}, ProxyAccess::Direct, ""},
-        {"password only", make([](FetchRequest& r) { r.password = "p"; }), "GET", 30000, {}, ProxyAccess::Direct,
+        {"timeout 5",
+         make([](FetchRequest& r) { r.timeoutSeconds = 5; }),
+         "GET",
+         5000,
+         {},
+         ProxyAccess::Direct,
          ""},
-        {"both", make([](FetchRequest& r) { r.userName = "u", r.password = "p"; }), "GET", 30000, {"server:u:p"},
-         ProxyAccess::Direct, ""},
-        {"proxy user only", make([](FetchRequest& r) { r.proxy = "h:1", r.proxyUserName = "pu"; }), "GET", 30000,
-         {}, ProxyAccess::Named, "http=h:1"},
-        {"proxy both", make([](FetchRequest& r) { r.proxy = "h:1", r.proxyUserName = "pu", r.proxyPassword = "pp"; }),
-         "GET", 30000, {"proxy:pu:pp"}, ProxyAccess::Named, "http=h:1"},
-        {"https proxy unchanged", make([](FetchRequest& r) { r.url = "https://e.com/", r.proxy = "h:1"; }), "GET",
-         30000, {}, ProxyAccess::Named, "h:1"},
+        {"timeout -3",
+         make([](FetchRequest& r) { r.timeoutSeconds = -3; }),
+         "GET",
+         30000,
+         {},
+         ProxyAccess::Direct,
+         ""},
+        {"user only",
+         make([](FetchRequest& r) { r.userName = "u"; }),
+         "GET",
+         30000,
+         {},
+         ProxyAccess::Direct,
+         ""},
+        {"password only",
+         make([](FetchRequest& r) { r.password = "p"; }),
+         "GET",
+         30000,
+         {},
+         ProxyAccess::Direct,
+         ""},
+        {"both",
+         make([](FetchRequest& r) { r.userName = "u", r.password = "p"; }),
+         "GET",
+         30000,
+         {"server:u:p"},
+         ProxyAccess::Direct,
+         ""},
+        {"proxy user only",
+         make([](FetchRequest& r) { r.proxy = "h:1", r.proxyUserName = "pu"; }),
+         "GET",
+         30000,
+         {},
+         ProxyAccess::Named,
+         "http=h:1"},
+        {"proxy both",
+         make([](FetchRequest& r) { r.proxy = "h:1", r.proxyUserName = "pu", r.proxyPassword = "pp"; }),
+         "GET",
+         30000,
+         {"proxy:pu:pp"},
+         ProxyAccess::Named,
+         "http=h:1"},
+        {"https proxy unchanged",
+         make([](FetchRequest& r) { r.url = "https://e.com/", r.proxy = "h:1"; }),
+         "GET",
+         30000,
+         {},
+         ProxyAccess::Named,
+         "h:1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -26,9 +26,9 @@ protected:
     static void SetUpTestSuite() {
         NginxServer& nginx = NginxServer::instance();
         ASSERT_TRUE(nginx.started());
-        for (const char* name : {"utf8_meta.html", "utf8_plain.html", "gbk_meta.html", "gbk_plain.html",
-                                 "gb2312_meta.html", "gb2312_caps.html", "big5_meta.html", "big5_plain.html",
-                                 "sjis_meta.html", "sjis_plain.html"}) {
+        for (const char* name :
+             {"utf8_meta.html", "utf8_plain.html", "gbk_meta.html", "gbk_plain.html", "gb2312_meta.html",
+              "gb2312_caps.html", "big5_meta.html", "big5_plain.html", "sjis_meta.html", "sjis_plain.html"}) {
             const std::string bytes = fixture(name);
             nginx.putFile(std::string("pages/") + name, bytes);
             for (const char* charset : {"utf-8", "gbk", "gb2312", "big5", "shift_jis"}) {
@@ -140,7 +140,9 @@ TEST_P(FetchPages, RedirectsFollowedUnlessTurnedOff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, FetchPages, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Https" : "Http"; });
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Https" : "Http";
+                         });
 
 TEST(FetchCertificates, AServerTheTrustStoreDoesNotVouchForIs711) {
     NginxServer& nginx = NginxServer::instance();

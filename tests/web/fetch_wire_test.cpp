@@ -51,7 +51,8 @@ protected:
 };
 
 TEST_F(FetchWire, ResponsesComeBackAsTheServerWroteThem) {
-    server.route("/odd", httpReply("203 Quite Fine Indeed", "set-cookie: a=1; path=/\r\nSET-COOKIE: b=2\r\n", "odd"));
+    server.route("/odd",
+                 httpReply("203 Quite Fine Indeed", "set-cookie: a=1; path=/\r\nSET-COOKIE: b=2\r\n", "odd"));
     server.route("/missing", httpReply("404 Nowhere To Be Found", "", "<p>gone</p>"));
     server.route("/moved", httpReply("302 Look Elsewhere", "location: /target\r\n", "moved body"));
     server.route("/target", httpReply("200 OK", "", "target body"));
@@ -65,7 +66,8 @@ TEST_F(FetchWire, ResponsesComeBackAsTheServerWroteThem) {
         std::string location;
     };
     const std::vector<Case> cases = {
-        {"odd reason phrase and small-letter cookies", "/odd", false, "203 Quite Fine Indeed", "odd", "a=1; b=2", ""},
+        {"odd reason phrase and small-letter cookies", "/odd", false, "203 Quite Fine Indeed", "odd",
+         "a=1; b=2", ""},
         {"404 with body", "/missing", false, "404 Nowhere To Be Found", "<p>gone</p>", "", ""},
         {"302 not followed", "/moved", true, "302 Look Elsewhere", "moved body", "", "/target"},
         {"302 followed", "/moved", false, "200 OK", "target body", "", ""},
@@ -229,10 +231,11 @@ TEST_F(FetchWire, ObjectNameMethodAndCredentials) {
     const std::string hostPort = "127.0.0.1:" + std::to_string(server.port());
     const std::vector<Case> cases = {
         {"host only", base, 0, "", "", "GET / HTTP/1.1", false},
-        {"path and query", base + "/p/q.asp?id=5&x=%41", 0, "", "", "GET /p/q.asp?id=5&x=%41 HTTP/1.1", false},
-        {"query without path", base + "?id=5", 0, "", "", "GET /?id=5 HTTP/1.1", false},
-        {"non-ASCII and space", utf8ToGbk(base + "/中 文?q=值"), 0, "", "", "GET /%E4%B8%AD%20%E6%96%87?q=%E5%80%BC HTTP/1.1",
+        {"path and query", base + "/p/q.asp?id=5&x=%41", 0, "", "", "GET /p/q.asp?id=5&x=%41 HTTP/1.1",
          false},
+        {"query without path", base + "?id=5", 0, "", "", "GET /?id=5 HTTP/1.1", false},
+        {"non-ASCII and space", utf8ToGbk(base + "/中 文?q=值"), 0, "", "",
+         "GET /%E4%B8%AD%20%E6%96%87?q=%E5%80%BC HTTP/1.1", false},
         {"method 7", base + "/m", 7, "", "", "GET /m HTTP/1.1", false},
         {"method -1", base + "/m", -1, "", "", "GET /m HTTP/1.1", false},
         {"PUT", base + "/m", 3, "", "", "PUT /m HTTP/1.1", false},
@@ -283,7 +286,8 @@ TEST_F(FetchWire, InternationalHostIsSentInItsAsciiForm) {
     server.setDefault(httpReply("200 OK", "", "idn"));
     CurlHttpPlatform::Options options;
     const std::string port = std::to_string(server.port());
-    options.resolve = {"xn--fsqu00a.test:" + port + ":127.0.0.1", "www.xn--bcher-kva.test:" + port + ":127.0.0.1"};
+    options.resolve = {"xn--fsqu00a.test:" + port + ":127.0.0.1",
+                       "www.xn--bcher-kva.test:" + port + ":127.0.0.1"};
     CurlHttpPlatform platform(options);
     struct Case {
         const char* name;
