@@ -9,7 +9,6 @@ packages=(
   qt6-base-dev libgl-dev libcurl4-openssl-dev libpcre2-dev libsdl2-mixer-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev nginx-light tinyproxy openssl ca-certificates
-  sox libsox-fmt-mp3
   # fonts that hold the Chinese texts of the window; a display for screenshots
   fonts-noto-cjk xvfb xauth xdotool
 )
