@@ -121,11 +121,23 @@ int runFetchComparison(const std::string& name, bool https, int rounds) {
     }
     fetchPagePass(urls);  // warm up: files in the page cache, the CA store parsed once
     bareCurlPass(urls);
+    // The two loops take turns every few pages, so a stretch in which this shared machine runs
+    // slow falls on both alike; each round still fetches all 200 pages with each.
+    constexpr std::size_t kTurn = 10;
     std::vector<double> ours;
     std::vector<double> bare;
     for (int i = 0; i < rounds; ++i) {
-        ours.push_back(fetchPagePass(urls));
-        bare.push_back(bareCurlPass(urls));
+        double oursRound = 0;
+        double bareRound = 0;
+        for (std::size_t at = 0; at < urls.size(); at += kTurn) {
+            const std::vector<std::string> turn(
+                urls.begin() + static_cast<std::ptrdiff_t>(at),
+                urls.begin() + static_cast<std::ptrdiff_t>(std::min(at + kTurn, urls.size())));
+            oursRound += fetchPagePass(turn);
+            bareRound += bareCurlPass(turn);
+        }
+        ours.push_back(oursRound);
+        bare.push_back(bareRound);
     }
     const double oursMs = median(ours);
     const double bareMs = median(bare);
