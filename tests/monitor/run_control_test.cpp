@@ -122,6 +122,8 @@ protected:
         s.barWrites = m_host.statusBarWrites(0) + m_host.statusBarWrites(1);
         for (const auto* folder : {&tempCopyFolder(), &keywordCopyFolder()}) {
             for (const auto& entry : std::filesystem::directory_iterator(m_dir.path() / *folder)) {
+                // A copy being staged (a hidden temporary file) is no copy until it is renamed.
+                if (entry.path().filename().string().starts_with(".")) continue;
                 s.copies[entry.path().string()] = test::readFile(entry.path());
             }
         }
