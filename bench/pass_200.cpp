@@ -22,6 +22,8 @@
 
 namespace {
 
+using qv::bench::median;
+
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPages = 200;
@@ -111,11 +113,6 @@ double barePass(const std::vector<std::string>& urls, const std::filesystem::pat
         std::ofstream(dir / ("page-" + std::to_string(++index) + ".txt"), std::ios::binary) << body;
     }
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }  // namespace

@@ -18,14 +18,13 @@
 
 namespace {
 
+using qv::bench::median;
+using qv::bench::millisSince;
+
 constexpr int kTasks = 10000;
 constexpr int kRounds = 5;
 
 using Clock = std::chrono::steady_clock;
-
-double millisSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 void writeTasks(const std::filesystem::path& file) {
     qv::Profile profile;
@@ -68,11 +67,6 @@ double loadAndShowOnce(const std::filesystem::path& appDir) {
     const double millis = millisSince(start);
     if (window.taskTable().rowCount() != kTasks + 1) std::abort();
     return millis;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }  // namespace

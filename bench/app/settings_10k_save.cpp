@@ -17,14 +17,13 @@
 
 namespace {
 
+using qv::bench::median;
+using qv::bench::millisSince;
+
 constexpr int kTasks = 10000;
 constexpr int kRounds = 5;
 
 using Clock = std::chrono::steady_clock;
-
-double millisSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 struct Task {
     std::string enabled, url, keywords, cookie;
@@ -68,11 +67,6 @@ double saveFromWindowOnce(const std::filesystem::path& appDir) {
     const auto start = Clock::now();
     window.shutDown();
     return millisSince(start);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }  // namespace

@@ -38,6 +38,8 @@
 
 namespace {
 
+using qv::bench::median;
+
 constexpr int kPages = 200;
 constexpr int kRounds = 3;
 constexpr int kPassesPerRound = 10;
@@ -155,12 +157,6 @@ double largestTickGap(const std::function<void()>& begin, const std::function<bo
     });
     loop.exec();
     return largest;
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }  // namespace

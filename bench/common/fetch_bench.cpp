@@ -37,15 +37,6 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-double millisSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 std::vector<std::string> prepareGbkPages(bool https) {
