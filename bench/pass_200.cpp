@@ -10,6 +10,7 @@
 #include <curl/curl.h>
 
 #include "bench_report.h"
+#include "common/news_pages.h"
 #include "monitor/check_cycle.h"
 #include "monitor/monitor_host.h"
 #include "monitor/run_gate.h"
@@ -26,7 +27,6 @@ using qv::bench::median;
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPages = 200;
 
 class QuietHost final : public qv::MonitorHost {
 public:
@@ -35,32 +35,6 @@ public:
     bool saveEnabled() const override { return true; }
     void setStatusBarText(int, const std::string&) override {}
 };
-
-// About 40 KB of news-like text; every tenth page holds the keyword.
-std::string pageBody(int index, bool gbk) {
-    std::string text;
-    const std::string line =
-        "<p>今日新闻：市场行情平稳，天气晴朗，交通顺畅。Market news, weather and traffic.</p>\n";
-    while (text.size() < 40000) text += line;
-    if (index % 10 == 0) text += "<p>关键词出现</p>\n";
-    const std::string head = std::string("<html><head><meta charset=\"") + (gbk ? "gbk" : "utf-8") +
-                             "\"><title>页面 " + std::to_string(index) + "</title></head><body>\n";
-    const std::string page = head + text + "</body></html>\n";
-    return gbk ? qv::utf8ToGbk(page) : page;
-}
-
-std::vector<std::string> preparePages() {
-    auto& nginx = qv::test::NginxServer::instance();
-    std::vector<std::string> urls;
-    if (!nginx.started()) return urls;
-    for (int i = 0; i < kPages; ++i) {
-        const bool gbk = i % 2 == 1;
-        const std::string name = "pass200/page" + std::to_string(i) + ".html";
-        nginx.putFile(name, pageBody(i, gbk));
-        urls.push_back(nginx.baseUrl() + "/" + name);
-    }
-    return urls;
-}
 
 double cyclePass(const std::vector<std::string>& urls, const std::filesystem::path& appDir) {
     qv::TaskTable table;
@@ -119,7 +93,7 @@ double barePass(const std::vector<std::string>& urls, const std::filesystem::pat
 
 int main() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    const std::vector<std::string> urls = preparePages();
+    const std::vector<std::string> urls = qv::bench::prepareNewsPages("pass200");
     if (urls.empty()) {
         std::fprintf(stderr, "nginx did not start\n");
         return 1;

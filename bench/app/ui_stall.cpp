@@ -25,6 +25,7 @@
 #include "app/main_window.h"
 #include "app/qt_text.h"
 #include "bench_report.h"
+#include "common/news_pages.h"
 #include "monitor/check_cycle.h"
 #include "monitor/monitor_host.h"
 #include "monitor/run_control.h"
@@ -44,31 +45,6 @@ constexpr int kPages = 200;
 constexpr int kRounds = 3;
 constexpr int kPassesPerRound = 10;
 constexpr int kTickMs = 10;
-
-// About 40 KB of news-like text; every tenth page holds the keyword.
-std::string pageBody(int index, bool gbk) {
-    std::string text;
-    const std::string line =
-        "<p>今日新闻：市场行情平稳，天气晴朗，交通顺畅。Market news, weather and traffic.</p>\n";
-    while (text.size() < 40000) text += line;
-    if (index % 10 == 0) text += "<p>关键词出现</p>\n";
-    const std::string head = std::string("<html><head><meta charset=\"") + (gbk ? "gbk" : "utf-8") +
-                             "\"><title>页面 " + std::to_string(index) + "</title></head><body>\n";
-    const std::string page = head + text + "</body></html>\n";
-    return gbk ? qv::utf8ToGbk(page) : page;
-}
-
-std::vector<std::string> preparePages() {
-    auto& nginx = qv::test::NginxServer::instance();
-    std::vector<std::string> urls;
-    if (!nginx.started()) return urls;
-    for (int i = 0; i < kPages; ++i) {
-        const std::string name = "uistall/page" + std::to_string(i) + ".html";
-        nginx.putFile(name, pageBody(i, i % 2 == 1));
-        urls.push_back(nginx.baseUrl() + "/" + name);
-    }
-    return urls;
-}
 
 // "配置.ini" with no pause between passes, no sound, copies on, and one task a page.
 bool writeSettings(const std::filesystem::path& appDir, const std::vector<std::string>& urls) {
@@ -167,7 +143,7 @@ int main(int argc, char* argv[]) {
     QTemporaryDir dir;
     QTemporaryDir referenceDir;
     const std::filesystem::path appDir = qv::toPath(dir.path());
-    const std::vector<std::string> urls = preparePages();
+    const std::vector<std::string> urls = qv::bench::prepareNewsPages("uistall");
     if (urls.empty() || !writeSettings(appDir, urls)) {
         std::fprintf(stderr, "ui-stall: no local nginx\n");
         return 1;
