@@ -109,6 +109,18 @@ int TaskTableModel::tableRow(int viewRow) const {
 
 bool TaskTableModel::onOwnThread() const { return QThread::currentThread() == thread(); }
 
+// Rows are only added and removed on the UI thread; should that ever change, the view shows the
+// table afresh on its own thread instead of being told of rows from another.
+void TaskTableModel::showAfreshLater() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            beginBulkChange();
+            endBulkChange();
+        },
+        Qt::QueuedConnection);
+}
+
 void TaskTableModel::cellChanged(int row, int column) {
     if (row == 0) {
         if (onOwnThread()) {
@@ -162,14 +174,7 @@ void TaskTableModel::flushPendingCells() {
 void TaskTableModel::rowsInserted(int first, int last) {
     if (m_bulk) return;
     if (!onOwnThread()) {
-        // Rows are only added on the UI thread; should that ever change, show the table afresh.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                beginBulkChange();
-                endBulkChange();
-            },
-            Qt::QueuedConnection);
+        showAfreshLater();
         return;
     }
     // The new rows are appended, so the rows the view already shows are unchanged.
@@ -181,13 +186,7 @@ void TaskTableModel::rowsInserted(int first, int last) {
 void TaskTableModel::rowsRemoved(int first, int last) {
     if (m_bulk) return;
     if (!onOwnThread()) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                beginBulkChange();
-                endBulkChange();
-            },
-            Qt::QueuedConnection);
+        showAfreshLater();
         return;
     }
     // The table removed the rows and renumbered the rest in one step. To the view that is a removal

@@ -41,6 +41,7 @@ private:
 
     int tableRow(int viewRow) const;
     bool onOwnThread() const;
+    void showAfreshLater();
 
     TaskTable& m_table;
     int m_rows = 0;  // task rows the view knows of
