@@ -60,12 +60,7 @@ protected:
     }
 
     int addTask(const std::string& url, const std::string& keywords, bool useCookie = false) {
-        const int row = m_table.addTask();
-        m_table.setCellChecked(row, kEnabled, true);
-        m_table.setCellText(row, kUrl, url);
-        m_table.setCellText(row, kKeywords, keywords);
-        m_table.setCellChecked(row, kUseCookie, useCookie);
-        return row;
+        return test::addReadyTask(m_table, url, keywords, useCookie);
     }
 
     void runPass() { CheckCycle(m_table, m_host, m_test->seams, m_gate).runPass(); }

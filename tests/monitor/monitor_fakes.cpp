@@ -2,6 +2,7 @@
 
 #include "monitor/page_copy.h"
 #include "monitor/run_gate.h"
+#include "tasks/task_table.h"
 
 namespace qv::test {
 
@@ -109,6 +110,15 @@ void makeWorkFolders(const std::filesystem::path& appDir) {
     std::filesystem::create_directories(appDir / tempCopyFolder());
     std::filesystem::create_directories(appDir / keywordCopyFolder());
     std::filesystem::create_directories(appDir / "cookie");
+}
+
+int addReadyTask(TaskTable& table, const std::string& url, const std::string& keywords, bool useCookie) {
+    const int row = table.addTask();
+    table.setCellChecked(row, kEnabled, true);
+    table.setCellText(row, kUrl, url);
+    table.setCellText(row, kKeywords, keywords);
+    table.setCellChecked(row, kUseCookie, useCookie);
+    return row;
 }
 
 }  // namespace qv::test

@@ -14,6 +14,10 @@
 #include "monitor/monitor_host.h"
 #include "monitor/sound_device.h"
 
+namespace qv {
+class TaskTable;
+}
+
 namespace qv::test {
 
 // The window's side of the worker: settings to read and the status bar texts written, kept as
@@ -81,5 +85,9 @@ std::unique_ptr<TestSeams> makeTestSeams(const std::filesystem::path& appDir, Fe
 
 // Makes the folders the program creates at start-up: 网页/临时, 网页/含关键词 and cookie.
 void makeWorkFolders(const std::filesystem::path& appDir);
+
+// Appends a task that is ready to be checked: enabled, with its address and keywords.
+int addReadyTask(TaskTable& table, const std::string& url, const std::string& keywords,
+                 bool useCookie = false);
 
 }  // namespace qv::test

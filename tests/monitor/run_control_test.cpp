@@ -101,11 +101,7 @@ protected:
     ~RunControlTest() override { m_table.setListener(nullptr); }
 
     int addTask(const std::string& url, const std::string& keywords) {
-        const int row = m_table.addTask();
-        m_table.setCellChecked(row, kEnabled, true);
-        m_table.setCellText(row, kUrl, url);
-        m_table.setCellText(row, kKeywords, keywords);
-        return row;
+        return test::addReadyTask(m_table, url, keywords);
     }
 
     std::unique_ptr<RunControl> makeControl() { return makeRunControl(m_table, m_host, m_test->seams); }
