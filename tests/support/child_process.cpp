@@ -92,31 +92,43 @@ bool runCommand(const std::vector<std::string>& argv, const std::string& logFile
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-int freeTcpPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return -1;
-    sockaddr_in address = loopback(0);
-    int port = -1;
-    socklen_t length = sizeof address;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
+std::vector<int> freeTcpPorts(std::size_t count) {
+    // The sockets stay bound until all are chosen, so the ports differ from one another.
+    std::vector<int> sockets;
+    std::vector<int> ports;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0) break;
+        sockets.push_back(fd);
+        sockaddr_in address = loopback(0);
+        socklen_t length = sizeof address;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            break;
+        }
+        ports.push_back(ntohs(address.sin_port));
     }
-    close(fd);
-    return port;
+    for (const int fd : sockets) close(fd);
+    if (ports.size() != count) ports.assign(count, -1);
+    return ports;
 }
 
-bool waitForTcpPort(int port, std::chrono::milliseconds limit) {
+bool waitForTcpPorts(ChildProcess& server, const std::vector<int>& ports, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
+    std::size_t ready = 0;
+    while (ready < ports.size()) {
+        if (!server.running() || std::chrono::steady_clock::now() >= deadline) return false;
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = loopback(port);
+        sockaddr_in address = loopback(ports[ready]);
         const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         close(fd);
-        if (ok) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (ok) {
+            ++ready;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
-    return false;
+    return server.running();
 }
 
 }  // namespace qv::test

@@ -30,10 +30,11 @@ private:
 // Runs a command to its end; true when it exits with 0.
 bool runCommand(const std::vector<std::string>& argv, const std::string& logFile = {});
 
-// A TCP port on 127.0.0.1 that nobody listens on at the moment of asking.
-int freeTcpPort();
+// `count` different TCP ports on 127.0.0.1 that nobody listens on at the moment of asking.
+std::vector<int> freeTcpPorts(std::size_t count);
 
-// True once something accepts connections on 127.0.0.1:port.
-bool waitForTcpPort(int port, std::chrono::milliseconds limit);
+// True once something accepts connections on every one of `ports` on 127.0.0.1; false when the
+// limit passes or `server` ends first (a port taken meanwhile, say), so the caller can try anew.
+bool waitForTcpPorts(ChildProcess& server, const std::vector<int>& ports, std::chrono::milliseconds limit);
 
 }  // namespace qv::test

@@ -76,9 +76,20 @@ bool NginxServer::start() {
     }
     writeFile(dir / "htpasswd", "qvuser:" + hash + "\n");
 
-    m_httpPort = freeTcpPort();
-    m_httpsPort = freeTcpPort();
-    m_untrustedPort = freeTcpPort();
+    // A port can be taken by another program between our asking and nginx's binding: nginx then
+    // gives up and ends, and a new set of ports is tried.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (launch()) return true;
+    }
+    return false;
+}
+
+bool NginxServer::launch() {
+    const std::filesystem::path& dir = m_dir.path();
+    const std::vector<int> ports = freeTcpPorts(3);
+    m_httpPort = ports[0];
+    m_httpsPort = ports[1];
+    m_untrustedPort = ports[2];
     const std::string d = dir.string();
     std::string charsetLocations;
     for (const char* charset : kCharsets) {
@@ -135,10 +146,9 @@ bool NginxServer::start() {
     writeFile(dir / "nginx.conf", config);
     m_process = ChildProcess({"nginx", "-p", d, "-e", d + "/logs/error.log", "-c", d + "/nginx.conf"},
                              d + "/logs/stdout.log");
-    using std::chrono::milliseconds;
-    return waitForTcpPort(m_httpPort, milliseconds(5000)) &&
-           waitForTcpPort(m_httpsPort, milliseconds(2000)) &&
-           waitForTcpPort(m_untrustedPort, milliseconds(2000));
+    if (waitForTcpPorts(m_process, ports, std::chrono::seconds(20))) return true;
+    m_process.stop();
+    return false;
 }
 
 std::string NginxServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_httpPort); }

@@ -36,6 +36,7 @@ public:
 private:
     NginxServer();
     bool start();
+    bool launch();
 
     TempDir m_dir;
     std::filesystem::path m_docRoot;

@@ -20,6 +20,7 @@ public:
 
 private:
     explicit TinyproxyServer(bool basicAuth);
+    bool launch(bool basicAuth);
 
     TempDir m_dir;
     int m_port = 0;
