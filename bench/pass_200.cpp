@@ -11,6 +11,7 @@
 
 #include "bench_report.h"
 #include "common/news_pages.h"
+#include "common/quiet_host.h"
 #include "monitor/check_cycle.h"
 #include "monitor/monitor_host.h"
 #include "monitor/run_gate.h"
@@ -27,14 +28,7 @@ using qv::bench::median;
 
 using Clock = std::chrono::steady_clock;
 
-
-class QuietHost final : public qv::MonitorHost {
-public:
-    std::string intervalText() const override { return "0"; }
-    bool soundEnabled() const override { return false; }
-    bool saveEnabled() const override { return true; }
-    void setStatusBarText(int, const std::string&) override {}
-};
+using qv::bench::QuietHost;
 
 double cyclePass(const std::vector<std::string>& urls, const std::filesystem::path& appDir) {
     qv::TaskTable table;

@@ -15,6 +15,8 @@
 #include "tasks/profile.h"
 #include "tasks/settings.h"
 #include "text/codepage.h"
+#include "text/gbk_text.h"
+#include "text/texts.h"
 
 namespace {
 
@@ -30,13 +32,13 @@ void writeTasks(const std::filesystem::path& file) {
     qv::Profile profile;
     profile.write("set", "sleep", "5");
     for (int i = 1; i <= kTasks; ++i) {
-        const std::string section = qv::utf8ToGbk("监控-") + std::to_string(i);
-        profile.write(section, qv::utf8ToGbk("启用"), qv::utf8ToGbk(i % 3 == 0 ? "假" : "真"));
-        profile.write(section, qv::utf8ToGbk("链接"),
+        const std::string section = qv::texts().taskSectionPrefix + std::to_string(i);
+        profile.write(section, qv::texts().enabledKey, qv::truthText(i % 3 != 0));
+        profile.write(section, qv::texts().urlKey,
                       "https://www.example.com/forum/thread-" + std::to_string(i) + ".html");
-        profile.write(section, qv::utf8ToGbk("关键词"),
+        profile.write(section, qv::texts().keywordsKey,
                       qv::utf8ToGbk("关键词|降价|Zelbrin软件") + std::to_string(i));
-        profile.write(section, "cookie", qv::utf8ToGbk("假"));
+        profile.write(section, qv::texts().cookieKey, qv::texts().no);
     }
     profile.save(file);
 }
@@ -47,8 +49,8 @@ double parseOnce(const std::filesystem::path& file) {
     const qv::Profile profile = qv::Profile::load(file);
     std::size_t bytes = 0;
     for (const char* key : {"sleep", "music", "save"}) bytes += profile.read("set", key).size();
-    const std::string keys[] = {qv::utf8ToGbk("启用"), qv::utf8ToGbk("链接"), qv::utf8ToGbk("关键词"),
-                                "cookie"};
+    const std::string keys[] = {qv::texts().enabledKey, qv::texts().urlKey, qv::texts().keywordsKey,
+                                qv::texts().cookieKey};
     for (const std::string& section : profile.sectionNames()) {
         for (const std::string& key : keys) bytes += profile.read(section, key).size();
     }

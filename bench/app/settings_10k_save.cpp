@@ -14,6 +14,8 @@
 #include "tasks/profile.h"
 #include "tasks/settings.h"
 #include "text/codepage.h"
+#include "text/gbk_text.h"
+#include "text/texts.h"
 
 namespace {
 
@@ -32,23 +34,23 @@ struct Task {
 std::vector<Task> makeTasks() {
     std::vector<Task> tasks;
     for (int i = 1; i <= kTasks; ++i) {
-        tasks.push_back({qv::utf8ToGbk(i % 3 == 0 ? "假" : "真"),
+        tasks.push_back({qv::truthText(i % 3 != 0),
                          "https://www.example.com/forum/thread-" + std::to_string(i) + ".html",
-                         qv::utf8ToGbk("关键词|降价|Zelbrin软件") + std::to_string(i), qv::utf8ToGbk("假")});
+                         qv::utf8ToGbk("关键词|降价|Zelbrin软件") + std::to_string(i), qv::texts().no});
     }
     return tasks;
 }
 
 // The file work alone: read the file there is, write every value into it and replace it.
 double writeOnce(const std::filesystem::path& file, const std::vector<Task>& tasks) {
-    const std::string keys[] = {qv::utf8ToGbk("启用"), qv::utf8ToGbk("链接"), qv::utf8ToGbk("关键词"),
-                                "cookie"};
-    const std::string prefix = qv::utf8ToGbk("监控-");
+    const std::string keys[] = {qv::texts().enabledKey, qv::texts().urlKey, qv::texts().keywordsKey,
+                                qv::texts().cookieKey};
+    const std::string prefix = qv::texts().taskSectionPrefix;
     const auto start = Clock::now();
     qv::Profile profile = qv::Profile::load(file);
     profile.write("set", "sleep", "5");
-    profile.write("set", "music", qv::utf8ToGbk("真"));
-    profile.write("set", "save", qv::utf8ToGbk("真"));
+    profile.write("set", "music", qv::texts().yes);
+    profile.write("set", "save", qv::texts().yes);
     for (int i = 0; i < kTasks; ++i) {
         const std::string section = prefix + std::to_string(i + 1);
         const Task& task = tasks[i];

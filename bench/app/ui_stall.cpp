@@ -26,6 +26,7 @@
 #include "app/qt_text.h"
 #include "bench_report.h"
 #include "common/news_pages.h"
+#include "common/quiet_host.h"
 #include "monitor/check_cycle.h"
 #include "monitor/monitor_host.h"
 #include "monitor/run_control.h"
@@ -96,14 +97,7 @@ private:
     std::unique_ptr<qv::RunControl> m_inner;  // joined before the host goes
 };
 
-// The reference's host: nothing reaches a window.
-class QuietHost final : public qv::MonitorHost {
-public:
-    std::string intervalText() const override { return "0"; }
-    bool soundEnabled() const override { return false; }
-    bool saveEnabled() const override { return true; }
-    void setStatusBarText(int, const std::string&) override {}
-};
+using qv::bench::QuietHost;
 
 // Runs the UI thread's event loop with a 10 ms timer until `finished` says so; gives the largest gap
 // between two ticks. `begin` runs from the loop before the first tick is noted.

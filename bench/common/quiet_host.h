@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "monitor/monitor_host.h"
+
+namespace qv::bench {
+
+// A host for passes that no window watches: no pause, no sound, copies on.
+class QuietHost final : public MonitorHost {
+public:
+    std::string intervalText() const override { return "0"; }
+    bool soundEnabled() const override { return false; }
+    bool saveEnabled() const override { return true; }
+    void setStatusBarText(int, const std::string&) override {}
+};
+
+}  // namespace qv::bench
