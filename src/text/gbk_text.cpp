@@ -10,7 +10,9 @@
 namespace qv {
 namespace {
 
-bool isLead(unsigned char byte) { return byte >= 0x80; }
+// In code page 936 only 0x81-0xFE open a two-byte character; 0x80 (the euro sign) and 0xFF stand
+// alone.
+bool isLead(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
 
 unsigned char lowerAscii(unsigned char byte) {
     return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
