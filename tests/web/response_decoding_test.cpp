@@ -55,7 +55,7 @@ TEST(ResponseDecodingTest, MetaCharsetDecides) {
          gb2312Meta + kGbk + "\xFF"},
         {"GB2312 in capitals: decoded whole, same text", capitalMeta + kGbk + "\x80" + "\0"s + kGbk, "",
          capitalMeta + kGbk + "\x80" + "\0"s + kGbk},
-        {"GB2312 in capitals: malformed bytes become question marks", capitalMeta + kGbk + "\xFF", "",
+        {"GB2312 in capitals: malformed bytes become question marks", capitalMeta + kGbk + "\x81", "",
          capitalMeta + kGbk + "?"},
         {"double-quoted charset", "<meta charset=\"big5\">" + kBig5, "", "<meta charset=\"big5\">" + kGbk},
         {"single-quoted charset", "<meta charset='big5'>" + kBig5, "", "<meta charset='big5'>" + kGbk},
