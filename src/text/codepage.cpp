@@ -1,5 +1,6 @@
 #include "text/codepage.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -357,6 +358,25 @@ std::string utf16ToUtf8(std::u16string_view utf16) {
     out.reserve(utf16.size() * 3);
     forEachUtf16Char(utf16, [&out](char32_t cp) { appendUtf8(out, cp); });
     return out;
+}
+
+std::optional<char32_t> highestCharIfUtf8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    char32_t highest = 0;
+    while (p < end) {
+        if (*p < 0x80) {
+            while (end - p >= 8 && asciiWord(p)) p += 8;
+            while (p < end && *p < 0x80) ++p;
+            continue;
+        }
+        const unsigned char* start = p;
+        const char32_t cp = decodeUtf8(p, end);
+        // The decoder gives U+FFFD for a malformed sequence too; only the three bytes EF BF BD are it.
+        if (cp == kReplacement && (p - start != 3 || start[0] != 0xEF)) return std::nullopt;
+        highest = std::max(highest, cp);
+    }
+    return highest;
 }
 
 std::optional<char32_t> firstCharWithoutGbkForm(std::u16string_view utf16) {

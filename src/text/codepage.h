@@ -18,6 +18,11 @@ std::string utf16ToGbk(std::u16string_view utf16);
 std::u16string utf8ToUtf16(std::string_view utf8);
 std::string utf16ToUtf8(std::u16string_view utf16);
 
+// The highest character beyond ASCII in `bytes` when they are well-formed UTF-8 (no overlong form,
+// surrogate or code point past U+10FFFF), U+0000 when they hold none; empty when they are not
+// well-formed.
+std::optional<char32_t> highestCharIfUtf8(std::string_view bytes);
+
 // The first character of `utf16` that has neither a GBK nor a best-fit form, so that converting
 // the text to GBK would lose it; a lone surrogate is its own code unit. Empty when there is none.
 std::optional<char32_t> firstCharWithoutGbkForm(std::u16string_view utf16);

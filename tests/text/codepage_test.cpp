@@ -188,6 +188,34 @@ TEST(CodepageTest, NamesTheFirstCharacterWithoutAnyGbkForm) {
     }
 }
 
+TEST(CodepageTest, TellsTheHighestCharacterOfWellFormedUtf8) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<char32_t> want;
+    };
+    const std::string ascii(20, 'x');
+    const Case cases[] = {
+        {"empty", "", U'\0'},
+        {"ASCII only", ascii, U'\0'},
+        {"two-byte character after ASCII words", ascii + "caf\xC3\xA9", U'\u00E9'},
+        {"the highest of several", kChineseUtf8 + kEuroUtf8 + "\xC3\xA9", U'\u6587'},
+        {"four-byte character", "a\xF0\x9F\x98\x80", U'\U0001F600'},
+        {"an encoded replacement character", "\xEF\xBF\xBD", U'\uFFFD'},
+        {"GBK text", kChineseGbk, std::nullopt},
+        {"stray continuation byte", ascii + "\x80", std::nullopt},
+        {"cut at the end", kChineseUtf8 + "\xE4\xB8", std::nullopt},
+        {"overlong form", "\xC0\xAF", std::nullopt},
+        {"encoded surrogate", "\xED\xA0\x80", std::nullopt},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", std::nullopt},
+        {"byte FF", "a\xFF", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(highestCharIfUtf8(c.bytes), c.want);
+    }
+}
+
 // The ASCII fast path must hand over cleanly wherever a multi-byte sequence starts.
 TEST(CodepageTest, LongMixedTextConvertsAtEveryAlignment) {
     for (std::size_t prefix = 0; prefix < 17; ++prefix) {
