@@ -42,10 +42,25 @@ std::uint64_t loadKey(const char* p, std::size_t length) {
     return key;
 }
 
+// The same numbers as loadKey, read at once.
+std::uint64_t load8(const char* p) {
+    std::uint64_t value = 0;
+    std::memcpy(&value, p, sizeof value);
+    if constexpr (std::endian::native == std::endian::big) {
+        std::uint64_t swapped = 0;
+        for (int i = 0; i < 8; ++i, value >>= 8) swapped = swapped << 8 | (value & 0xFF);
+        value = swapped;
+    }
+    return value;
+}
+
 std::uint32_t load4(const char* p) {
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return static_cast<std::uint32_t>(u[0]) | static_cast<std::uint32_t>(u[1]) << 8 |
-           static_cast<std::uint32_t>(u[2]) << 16 | static_cast<std::uint32_t>(u[3]) << 24;
+    std::uint32_t value = 0;
+    std::memcpy(&value, p, sizeof value);
+    if constexpr (std::endian::native == std::endian::big) {
+        value = value >> 24 | (value >> 8 & 0xFF00) | (value << 8 & 0xFF0000) | value << 24;
+    }
+    return value;
 }
 
 bool testBit(const std::uint64_t* bits, std::uint64_t index) {
@@ -103,7 +118,7 @@ void KeywordSearch::PrefixIndex::build(const std::vector<std::uint32_t>& keyword
                                        const KeywordSearch& search, std::size_t keyLength,
                                        std::vector<std::uint32_t>& next) {
     if (keywords.empty()) return;
-    const auto bits = static_cast<unsigned>(std::bit_width(keywords.size()));  // a chain or less a keyword
+    const auto bits = static_cast<unsigned>(std::bit_width(keywords.size()));  // about a keyword a chain
     m_shift = 64 - bits;
     m_heads.assign(std::size_t{1} << bits, kNone);
     for (const std::uint32_t index : keywords) {
@@ -121,13 +136,14 @@ std::uint32_t KeywordSearch::PrefixIndex::first(std::uint64_t key) const {
 KeywordSearch::KeywordSearch(const std::vector<std::string>& keywords) {
     std::size_t total = 0;
     for (const std::string& keyword : keywords) total += keyword.size();
-    m_bytes.reserve(total);
+    m_bytes.reserve(total + 8);
     m_ends.reserve(keywords.size());
     for (const std::string& keyword : keywords) {
         m_bytes += keyword;
         m_ends.push_back(static_cast<std::uint32_t>(m_bytes.size()));
         m_nonEmpty += keyword.empty() ? 0 : 1;
     }
+    m_bytes.append(8, '\0');  // so that eight bytes can be read at the start of any keyword
     if (m_nonEmpty <= kDirectLimit) return;
 
     std::vector<std::uint32_t> one, two, four, eight;
@@ -193,7 +209,7 @@ public:
         }
         // The rest, beside zeros, so that the same loads stay inside the buffer.
         char tail[2 * kBlock + 8] = {};
-        std::memcpy(tail, m_text.data() + base, size - base);
+        if (base < size) std::memcpy(tail, m_text.data() + base, size - base);
         for (std::size_t offset = 0; base + offset < size && m_left != 0; offset += kBlock) {
             const std::size_t left = size - base - offset;
             block(tail + offset, base + offset,
@@ -217,35 +233,33 @@ private:
         const std::uint64_t* shortGate = m_search.m_shortGate.data();
         const std::uint64_t* longGate = m_search.m_longGate.data();
         const unsigned longShift = m_search.m_longShift;
-        std::uint64_t hits = 0;
+        unsigned char hits[kBlock];
+        unsigned count = 0;
         for (std::uint64_t rest = starts; rest != 0; rest &= rest - 1) {
             const int at = std::countr_zero(rest);
             const std::uint32_t head = load4(bytes + at);
-            const bool hit =
-                testBit(shortGate, head & 0xFFFF) | testBit(longGate, (head * kHashFactor) >> longShift);
-            hits |= std::uint64_t{hit} << at;
+            hits[count] = static_cast<unsigned char>(at);
+            count += testBit(shortGate, head & 0xFFFF) | testBit(longGate, (head * kHashFactor) >> longShift);
         }
-        for (; hits != 0; hits &= hits - 1) {
-            const int at = std::countr_zero(hits);
-            check(bytes + at, base + static_cast<std::size_t>(at));
-        }
+        for (unsigned i = 0; i < count; ++i) check(bytes + hits[i], base + hits[i]);
     }
 
     // `bytes` holds the text from `pos` on, and eight bytes or zeros after it.
     void check(const char* bytes, std::size_t pos) {
-        const std::uint32_t head = load4(bytes);
-        if (testBit(m_search.m_shortGate.data(), head & 0xFFFF)) {
-            compare(pos, m_search.m_oneByte, head & 0xFF);
-            compare(pos, m_search.m_twoBytes, head & 0xFFFF);
+        const std::uint64_t head = load8(bytes);
+        const auto head4 = static_cast<std::uint32_t>(head);
+        if (testBit(m_search.m_shortGate.data(), head4 & 0xFFFF)) {
+            compare(pos, head, m_search.m_oneByte, head4 & 0xFF);
+            compare(pos, head, m_search.m_twoBytes, head4 & 0xFFFF);
         }
-        if (!testBit(m_search.m_longGate.data(), (head * kHashFactor) >> m_search.m_longShift)) return;
+        if (!testBit(m_search.m_longGate.data(), (head4 * kHashFactor) >> m_search.m_longShift)) return;
         const std::uint64_t* inner = m_search.m_innerGate.data();
         const unsigned innerShift = m_search.m_innerShift;
-        if (testBit(inner, (std::uint64_t{head} * kInnerFactor) >> innerShift)) {
-            compare(pos, m_search.m_fourBytes, head);
+        if (testBit(inner, (std::uint64_t{head4} * kInnerFactor) >> innerShift)) {
+            compare(pos, head, m_search.m_fourBytes, head4);
         }
-        const std::uint64_t head8 = loadKey(bytes, 8);
-        if (testBit(inner, (head8 * kInnerFactor) >> innerShift)) compare(pos, m_search.m_eightBytes, head8);
+        if (testBit(inner, (head * kInnerFactor) >> innerShift))
+            compare(pos, head, m_search.m_eightBytes, head);
     }
 
     // Counts `work` towards the next look at the abort flag; false once it is set.
@@ -258,12 +272,21 @@ private:
         return !m_aborted;
     }
 
-    void compare(std::size_t pos, const PrefixIndex& index, std::uint64_t key) {
+    // `head` holds the first eight bytes at `pos`, zeros past the end of the text.
+    void compare(std::size_t pos, std::uint64_t head, const PrefixIndex& index, std::uint64_t key) {
         if (index.empty()) return;
         for (std::uint32_t k = index.first(key); k != kNone && spend(1); k = m_search.m_next[k]) {
             if (m_found[k]) continue;
-            const std::string_view keyword = m_search.keyword(k);
-            if (keyword.size() <= m_text.size() - pos && m_text.compare(pos, keyword.size(), keyword) == 0) {
+            const std::uint32_t begin = k == 0 ? 0 : m_search.m_ends[k - 1];
+            const std::size_t length = m_search.m_ends[k] - begin;
+            if (length > m_text.size() - pos) continue;
+            // Up to eight bytes compare as one number; the rest of a longer keyword after that.
+            const std::uint64_t differ = load8(m_search.m_bytes.data() + begin) ^ head;
+            const bool match =
+                length < 8 ? (differ & ((std::uint64_t{1} << (8 * length)) - 1)) == 0
+                           : differ == 0 && std::memcmp(m_text.data() + pos + 8,
+                                                        m_search.m_bytes.data() + begin + 8, length - 8) == 0;
+            if (match) {
                 m_found[k] = true;
                 --m_left;
             }
