@@ -101,9 +101,9 @@ std::vector<std::string> makeKeywords(TextSource& source, const std::string& pag
     return keywords;
 }
 
-// Milliseconds of this thread's processor time that `f` takes: a machine busy with other work
-// stretches a long search over more of its time slices than a short one, the clock on the wall
-// would count those against the long side alone.
+// Milliseconds of this thread's processor time that `f` takes. On a machine busy with other work a
+// long search spans more time slices than a short one, and the wall clock would count the waits
+// against the long side alone.
 template <typename F>
 double millisOf(F&& f) {
     const auto now = [] {
@@ -137,7 +137,12 @@ int main() {
     for (int round = 0; round < kRounds; ++round) {
         for (std::size_t i = 0; i < kSample; ++i) {
             const std::string& keyword = keywords[i * keywords.size() / kSample];
-            single[i] = std::min(single[i], millisOf([&] { sink = sink + qv::findText(page, keyword); }));
+            std::size_t at = 0;
+            single[i] = std::min(single[i], millisOf([&] { at = qv::findText(page, keyword); }));
+            if (at != qv::npos) {
+                std::printf("keyword %zu is on the page after all\n", i);
+                return 1;
+            }
         }
         // All of them, from the text of the cell, as a check does.
         all = std::min(all, millisOf([&] {
