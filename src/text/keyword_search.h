@@ -16,8 +16,9 @@ namespace qv {
 // through an index of their first bytes, so the cost hardly grows with their number.
 class KeywordSearch {
 public:
-    // Up to this many keywords that are not empty are searched one at a time.
-    static constexpr std::size_t kDirectLimit = 4;
+    // Up to this many keywords that are not empty are searched one at a time: on a page of
+    // Chinese text that is quicker up to about eight of them.
+    static constexpr std::size_t kDirectLimit = 8;
 
     explicit KeywordSearch(const std::vector<std::string>& keywords);
 
