@@ -143,14 +143,14 @@ TEST(KeywordSearch, AbortedSearchGivesNothing) {
     }
 }
 
-// Two thousand keywords with the same first eight bytes, against a text of nothing but those bytes:
-// every character start compares them all, which would take minutes. An abort set while it runs
-// must end it; the test's time limit catches a search that does not look at the flag.
+// Fifty thousand keywords with the same first eight bytes, against 192 KB of nothing but those
+// bytes: every eighth byte compares them all, which would take seconds. An abort set while it runs
+// must end it even before the next quarter megabyte of text.
 TEST(KeywordSearch, AbortEndsALongSearch) {
     std::vector<std::string> keywords;
-    for (int i = 0; i < 2000; ++i) keywords.push_back("abcdefgh" + std::to_string(i) + "!");
+    for (int i = 0; i < 50000; ++i) keywords.push_back("abcdefgh" + std::to_string(i) + "!");
     std::string text;
-    while (text.size() < 8 * 1024 * 1024) text += "abcdefgh";
+    while (text.size() < 192 * 1024) text += "abcdefgh";
     const KeywordSearch search(keywords);
 
     std::atomic<bool> abort{false};
