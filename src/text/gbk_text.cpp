@@ -10,10 +10,6 @@
 namespace qv {
 namespace {
 
-// In code page 936 only 0x81-0xFE open a two-byte character; 0x80 (the euro sign) and 0xFF stand
-// alone.
-bool isLead(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
-
 unsigned char lowerAscii(unsigned char byte) {
     return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
 }
@@ -71,7 +67,7 @@ std::string replaceWith(std::string_view text, std::string_view from, std::strin
 }  // namespace
 
 std::size_t charLength(std::string_view text, std::size_t pos) {
-    return (isLead(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size()) ? 2 : 1;
+    return (isLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size()) ? 2 : 1;
 }
 
 std::size_t findText(std::string_view text, std::string_view needle, std::size_t from) {
