@@ -9,6 +9,7 @@
 
 #include <curl/curl.h>
 
+#include "text/ascii.h"
 #include "text/gbk_text.h"
 
 namespace qv {
@@ -41,21 +42,6 @@ void initialiseCurl() {
 CURLM* threadMulti() {
     thread_local MultiPtr multi(curl_multi_init());
     return multi.get();
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
 }
 
 bool isHostByteAllowed(unsigned char c) {
@@ -203,7 +189,7 @@ std::string proxyForScheme(std::string_view list, std::string_view scheme) {
         const std::size_t eq = entry.find('=');
         if (eq == std::string_view::npos) {
             if (chosen.empty()) chosen = entry;
-        } else if (equalsNoCase(entry.substr(0, eq), scheme)) {
+        } else if (equalsNoCaseAscii(entry.substr(0, eq), scheme)) {
             return std::string(entry.substr(eq + 1));
         }
     }
@@ -345,7 +331,7 @@ bool requestSent(CURL* easy, std::size_t dataSize) {
     char* scheme = nullptr;
     curl_easy_getinfo(easy, CURLINFO_SCHEME, &scheme);
     if (connectTime <= 0) return false;
-    if (scheme != nullptr && equalsNoCase(scheme, "https")) {
+    if (scheme != nullptr && equalsNoCaseAscii(scheme, "https")) {
         curl_easy_getinfo(easy, CURLINFO_APPCONNECT_TIME_T, &appConnectTime);
         if (appConnectTime <= 0) return false;
     }
@@ -440,9 +426,9 @@ std::optional<UrlParts> crackHttpUrl(std::string_view url) {
     if (schemeEnd == std::string_view::npos) return std::nullopt;
     UrlParts parts;
     const std::string_view scheme = url.substr(0, schemeEnd);
-    if (equalsNoCase(scheme, "http")) {
+    if (equalsNoCaseAscii(scheme, "http")) {
         parts.port = 80;
-    } else if (equalsNoCase(scheme, "https")) {
+    } else if (equalsNoCaseAscii(scheme, "https")) {
         parts.https = true;
         parts.port = 443;
     } else {
@@ -486,7 +472,7 @@ std::optional<UrlParts> crackHttpUrl(std::string_view url) {
         if (port.size() > 5) return std::nullopt;
         int value = 0;
         for (char c : port) {
-            if (c < '0' || c > '9') return std::nullopt;
+            if (!isAsciiDigit(c)) return std::nullopt;
             value = value * 10 + (c - '0');
         }
         if (value < 1 || value > 65535) return std::nullopt;

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "text/ascii.h"
 #include "text/gbk_text.h"
 
 namespace qv {
@@ -236,14 +237,10 @@ constexpr std::array<LabelEntry, 217> kLabels{{
     {"x-x-big5", "big5"},
 }};
 
-bool isAsciiWhitespace(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-
 }  // namespace
 
 std::string_view encodingForLabel(std::string_view label) {
-    while (!label.empty() && isAsciiWhitespace(label.front())) label.remove_prefix(1);
-    while (!label.empty() && isAsciiWhitespace(label.back())) label.remove_suffix(1);
-    const std::string key = toLowerAscii(label);
+    const std::string key = toLowerAscii(trimAsciiWhitespace(label));
     const auto it = std::lower_bound(kLabels.begin(), kLabels.end(), key,
                                      [](const LabelEntry& e, const std::string& k) { return e.label < k; });
     if (it == kLabels.end() || it->label != key) return {};

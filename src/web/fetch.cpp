@@ -4,6 +4,7 @@
 #include <climits>
 #include <utility>
 
+#include "text/ascii.h"
 #include "text/codepage.h"
 #include "text/gbk_text.h"
 #include "text/regex_object.h"
@@ -64,7 +65,7 @@ std::string_view contentTypeOf(std::string_view headerBlock) {
     std::size_t begin = at + name.size();
     std::size_t end = headerBlock.find("\r\n", begin);
     if (end == std::string_view::npos) end = headerBlock.size();
-    while (begin < end && (headerBlock[begin] == ' ' || headerBlock[begin] == '\t')) ++begin;
+    while (begin < end && isAsciiBlank(headerBlock[begin])) ++begin;
     return headerBlock.substr(begin, end - begin);
 }
 
