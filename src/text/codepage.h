@@ -16,6 +16,11 @@ std::string utf16ToGbk(std::u16string_view utf16);
 std::u16string utf8ToUtf16(std::string_view utf8);
 std::string utf16ToUtf8(std::u16string_view utf16);
 
+// The characters of UTF-8 text, read as strictly as the conversions above read it (no overlong
+// forms, surrogates or values past U+10FFFF); nullopt when any sequence is malformed, where the
+// conversions would put U+FFFD.
+std::optional<std::u32string> utf8ToUtf32(std::string_view utf8);
+
 // Decodes `bytes` in the character set that the system converter knows as `converterName` (an
 // iconv name such as "BIG5-HKSCS" or "CP932"); each rejected byte becomes U+FFFD. Empty when the
 // converter does not know the name.

@@ -10,6 +10,7 @@
 #include <curl/curl.h>
 
 #include "text/ascii.h"
+#include "text/codepage.h"
 #include "text/gbk_text.h"
 
 namespace qv {
@@ -62,29 +63,6 @@ std::string encodeObjectName(std::string_view objectName) {
         } else {
             out += ch;
         }
-    }
-    return out;
-}
-
-// Code points of a UTF-8 text; nullopt when it is not UTF-8.
-std::optional<std::u32string> decodeUtf8(std::string_view text) {
-    std::u32string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const int length = c < 0x80           ? 1
-                           : (c >> 5) == 0x6  ? 2
-                           : (c >> 4) == 0xe  ? 3
-                           : (c >> 3) == 0x1e ? 4
-                                              : 0;
-        if (length == 0 || i + length > text.size()) return std::nullopt;
-        char32_t value = length == 1 ? c : c & (0x7f >> length);
-        for (int k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xc0) != 0x80) return std::nullopt;
-            value = (value << 6) | (next & 0x3f);
-        }
-        out += value;
-        i += length;
     }
     return out;
 }
@@ -146,7 +124,7 @@ std::optional<std::string> asciiHost(std::string_view host) {
     const bool ascii =
         std::all_of(host.begin(), host.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) return std::string(host);
-    const std::optional<std::u32string> points = decodeUtf8(host);
+    const std::optional<std::u32string> points = utf8ToUtf32(host);
     if (!points) return std::nullopt;
     std::string out;
     std::u32string label;
