@@ -8,7 +8,7 @@
 
 #include "text/codepage.h"
 #include "text/texts.h"
-#include "web/curl_http_platform.h"
+#include "web/http_url.h"
 #include "web/fetch.h"
 #include "web/http_platform.h"
 
