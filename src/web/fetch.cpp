@@ -10,7 +10,6 @@
 #include "text/regex_object.h"
 #include "text/texts.h"
 #include "web/cookies.h"
-#include "web/curl_http_platform.h"
 #include "web/header_texts.h"
 #include "web/http_platform.h"
 #include "web/response_decoding.h"
@@ -70,13 +69,6 @@ std::string_view contentTypeOf(std::string_view headerBlock) {
 }
 
 }  // namespace
-
-FetchResult fetchPage(const FetchRequest& request, const std::atomic<bool>* abort) {
-    CurlHttpPlatform::Options options;
-    options.abort = abort;
-    CurlHttpPlatform platform(std::move(options));
-    return fetchPage(platform, request);
-}
 
 FetchResult fetchPage(HttpPlatform& platform, const FetchRequest& request) {
     const Texts& t = texts();
