@@ -4,9 +4,7 @@
 #include <climits>
 #include <utility>
 
-#include "text/ascii.h"
 #include "text/codepage.h"
-#include "text/gbk_text.h"
 #include "text/regex_object.h"
 #include "text/texts.h"
 #include "web/cookies.h"
@@ -54,18 +52,6 @@ const char* verbOf(int method) {
 int timeoutMillis(int timeoutSeconds) {
     if (timeoutSeconds < 1) return 30000;
     return timeoutSeconds > INT_MAX / 1000 ? INT_MAX : timeoutSeconds * 1000;
-}
-
-// The value of the first Content-Type line of a raw header block.
-std::string_view contentTypeOf(std::string_view headerBlock) {
-    constexpr std::string_view name = "\r\ncontent-type:";
-    const std::size_t at = findNoCase(headerBlock, name);
-    if (at == npos) return {};
-    std::size_t begin = at + name.size();
-    std::size_t end = headerBlock.find("\r\n", begin);
-    if (end == std::string_view::npos) end = headerBlock.size();
-    while (begin < end && isAsciiBlank(headerBlock[begin])) ++begin;
-    return headerBlock.substr(begin, end - begin);
 }
 
 }  // namespace
@@ -174,7 +160,7 @@ FetchResult fetchPage(HttpPlatform& platform, const FetchRequest& request) {
     result.location = std::move(info.location);
     if (result.cookieText) mergeCookieText(*result.cookieText, result.newCookies);
     result.body = std::move(body);
-    result.text = decodeResponseText(result.body, regex, contentTypeOf(*rawHeaders));
+    result.text = decodeResponseText(result.body, regex, info.contentType);
     return result;
 }
 
