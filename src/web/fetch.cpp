@@ -6,10 +6,10 @@
 
 #include "text/codepage.h"
 #include "text/regex_object.h"
-#include "text/texts.h"
 #include "web/cookies.h"
 #include "web/header_texts.h"
 #include "web/http_platform.h"
+#include "web/http_texts.h"
 #include "web/response_decoding.h"
 
 namespace qv {
@@ -57,7 +57,7 @@ int timeoutMillis(int timeoutSeconds) {
 }  // namespace
 
 FetchResult fetchPage(HttpPlatform& platform, const FetchRequest& request) {
-    const Texts& t = texts();
+    const HttpTexts& t = httpTexts();
     FetchResult result;
     result.cookieText = request.cookieText;
     RegexObject regex;

@@ -11,9 +11,9 @@
 
 #include "support/scripted_server.h"
 #include "text/codepage.h"
-#include "text/texts.h"
 #include "web/curl_http_platform.h"
 #include "web/fetch.h"
+#include "web/http_texts.h"
 
 namespace qv {
 namespace {
@@ -136,7 +136,7 @@ TEST_F(FetchWire, BodyCutShortKeepsWhatCameAndTheStatusText) {
 }
 
 TEST_F(FetchWire, NoCompleteResponseIs712AndNoConnectionIs711) {
-    const Texts& t = texts();
+    const HttpTexts& t = httpTexts();
     ScriptedReply closes;  // reads the request, answers nothing
     ScriptedReply notHttp;
     notHttp.bytes = "SSH-2.0-OpenSSH_9.2\r\n";
@@ -333,8 +333,8 @@ TEST_F(FetchWire, AbortEndsATransferUnderWay) {
         std::string status;
     };
     const std::vector<Case> cases = {
-        {"before the response", "/silent", milliseconds(300), texts().err712},
-        {"in the middle of the body", "/trickle", milliseconds(2500), texts().err713},
+        {"before the response", "/silent", milliseconds(300), httpTexts().err712},
+        {"in the middle of the body", "/trickle", milliseconds(2500), httpTexts().err713},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
