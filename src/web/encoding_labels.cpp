@@ -11,13 +11,8 @@ namespace qv {
 
 namespace {
 
-struct LabelEntry {
-    std::string_view label;
-    std::string_view encoding;
-};
-
 // The WHATWG Encoding Standard's label table (encodings.json, CC BY 4.0), sorted by label.
-constexpr std::array<LabelEntry, 217> kLabels{{
+constexpr std::array<EncodingLabel, 217> kLabels{{
     {"866", "ibm866"},
     {"ansi_x3.4-1968", "windows-1252"},
     {"arabic", "iso-8859-6"},
@@ -239,10 +234,13 @@ constexpr std::array<LabelEntry, 217> kLabels{{
 
 }  // namespace
 
+std::span<const EncodingLabel> encodingLabelTable() { return kLabels; }
+
 std::string_view encodingForLabel(std::string_view label) {
     const std::string key = toLowerAscii(trimAsciiWhitespace(label));
-    const auto it = std::lower_bound(kLabels.begin(), kLabels.end(), key,
-                                     [](const LabelEntry& e, const std::string& k) { return e.label < k; });
+    const auto it =
+        std::lower_bound(kLabels.begin(), kLabels.end(), key,
+                         [](const EncodingLabel& e, const std::string& k) { return e.label < k; });
     if (it == kLabels.end() || it->label != key) return {};
     return it->encoding;
 }

@@ -14,7 +14,6 @@ namespace qv {
 namespace {
 
 constexpr std::size_t kProbeSize = 1024;
-constexpr const char* kMetaCharsetPattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
 
 // The first charset parameter of a Content-Type value ("text/html; charset=utf-8"), without
 // quotes; empty when there is none. Parameter names ignore letter case, as in MIME types.
