@@ -3,32 +3,24 @@
 #include "text/codepage.h"
 
 namespace qv {
-namespace {
-
-HttpTexts buildHttpTexts() {
-    auto g = [](const char* utf8) { return utf8ToGbk(utf8); };
-    HttpTexts t;
-    t.err700 = g("700 当前系统不支持WinHttp服务!");
-    t.err701 = g("701 解析URL地址失败!");
-    t.err702 = g("702 创建WinHttp会话失败!");
-    t.err703 = g("703 创建WinHttp连接失败!");
-    t.err704 = g("704 创建WinHttp请求失败!");
-    t.err705 = g("705 设置超时时间失败!");
-    t.err707 = g("707 设置代理凭证失败!");
-    t.err708 = g("708 禁止自动设置Cookies失败!");
-    t.err709 = g("709 重定向设置失败!");
-    t.err710 = g("710 设置协议头失败!");
-    t.err711 = g("711 发送请求失败!");
-    t.err712 = g("712 服务器未响应!");
-    t.err713 = g("713 读取数据失败!");
-    return t;
-}
-
-}  // namespace
 
 const HttpTexts& httpTexts() {
-    static const HttpTexts instance = buildHttpTexts();
-    return instance;
+    static const HttpTexts texts{
+        .err700 = utf8ToGbk("700 当前系统不支持WinHttp服务!"),
+        .err701 = utf8ToGbk("701 解析URL地址失败!"),
+        .err702 = utf8ToGbk("702 创建WinHttp会话失败!"),
+        .err703 = utf8ToGbk("703 创建WinHttp连接失败!"),
+        .err704 = utf8ToGbk("704 创建WinHttp请求失败!"),
+        .err705 = utf8ToGbk("705 设置超时时间失败!"),
+        .err707 = utf8ToGbk("707 设置代理凭证失败!"),
+        .err708 = utf8ToGbk("708 禁止自动设置Cookies失败!"),
+        .err709 = utf8ToGbk("709 重定向设置失败!"),
+        .err710 = utf8ToGbk("710 设置协议头失败!"),
+        .err711 = utf8ToGbk("711 发送请求失败!"),
+        .err712 = utf8ToGbk("712 服务器未响应!"),
+        .err713 = utf8ToGbk("713 读取数据失败!"),
+    };
+    return texts;
 }
 
 }  // namespace qv
