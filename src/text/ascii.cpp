@@ -19,6 +19,10 @@ bool equalsNoCaseAscii(std::string_view a, std::string_view b) {
                                               [](char x, char y) { return asciiLower(x) == asciiLower(y); });
 }
 
+bool startsWithNoCaseAscii(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && equalsNoCaseAscii(text.substr(0, prefix.size()), prefix);
+}
+
 std::string_view trimBlanks(std::string_view text) { return trimWith(text, isAsciiBlank); }
 
 std::string_view trimAsciiWhitespace(std::string_view text) { return trimWith(text, isAsciiWhitespace); }

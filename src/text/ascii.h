@@ -22,6 +22,8 @@ inline bool isAsciiWhitespace(char c) { return isAsciiBlankOrBreak(c) || c == '\
 
 // Same length and the same bytes once A-Z are lower-cased.
 bool equalsNoCaseAscii(std::string_view a, std::string_view b);
+// `text` begins with `prefix`, A-Z compared without case.
+bool startsWithNoCaseAscii(std::string_view text, std::string_view prefix);
 
 // Without the blanks (space, tab) at both ends.
 std::string_view trimBlanks(std::string_view text);

@@ -30,10 +30,6 @@ constexpr std::array<DefaultHeader, 6> kDefaultHeaders{{
     {"Cache-Control: ", true, "Cache-Control: no-cache"},
 }};
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && findNoCase(text.substr(0, prefix.size()), prefix) == 0;
-}
-
 }  // namespace
 
 std::string buildRequestHeaders(std::string_view extraHeaders, std::string_view cookieText) {
@@ -79,10 +75,10 @@ ResponseHeaderInfo analyseResponseHeaders(std::string_view headerBlock) {
             info.newCookies += trim(part);
             info.newCookies += "; ";
         }
-        if (startsWithNoCase(line, "Location: ")) info.location = line.substr(10);
+        if (startsWithNoCaseAscii(line, "Location: ")) info.location = line.substr(10);
         // The status line is no header, even when it reads like one.
         constexpr std::string_view contentType = "Content-Type:";
-        if (i > 0 && !contentTypeSeen && startsWithNoCase(line, contentType)) {
+        if (i > 0 && !contentTypeSeen && startsWithNoCaseAscii(line, contentType)) {
             std::string_view value = std::string_view(line).substr(contentType.size());
             while (!value.empty() && isAsciiBlank(value.front())) value.remove_prefix(1);
             info.contentType = value;

@@ -65,6 +65,13 @@ TEST(AsciiTest, EqualsNoCaseComparesWholeTexts) {
     }
 }
 
+TEST(AsciiTest, StartsWithNoCaseLooksAtThePrefixOnly) {
+    EXPECT_TRUE(startsWithNoCaseAscii("LOCATION: /a", "Location: "));
+    EXPECT_TRUE(startsWithNoCaseAscii("x", ""));
+    EXPECT_FALSE(startsWithNoCaseAscii("Location:/a", "Location: "));
+    EXPECT_FALSE(startsWithNoCaseAscii("Loc", "Location: "));
+}
+
 TEST(AsciiTest, TrimsTakeTheirOwnWhiteSpace) {
     struct Case {
         const char* name;
