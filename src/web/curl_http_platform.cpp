@@ -73,8 +73,9 @@ HttpHandle* CurlHttpPlatform::openRequest(HttpHandle* connectionHandle, std::str
     const bool literalV6 = host->find(':') != std::string::npos && !host->starts_with('[');
     setup.url += literalV6 ? "[" + *host + "]" : *host;
     setup.url += ':' + std::to_string(connection->port);
-    setup.url +=
-        percentEncodeObjectName(objectName.starts_with('/') ? objectName : "/" + std::string(objectName));
+    std::string object = objectName.starts_with('/') ? "" : "/";
+    object += objectName;
+    setup.url += percentEncodeObjectName(object);
     // Direct unless the session names a proxy for this scheme.
     if (connection->session->access == ProxyAccess::Named) {
         setup.proxy = proxyForScheme(connection->session->proxyName, scheme);
