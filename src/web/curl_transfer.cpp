@@ -87,48 +87,48 @@ long redirectCount(CURL* easy) {
 
 // The response that ends the exchange has sent its whole head: not merely one that was then
 // followed to a target which never answered.
-bool finalHeadersComplete(CurlTransferState& request) {
-    return request.headersComplete && redirectCount(request.easy.get()) == request.blockRedirects;
+bool finalHeadersComplete(CurlTransferState& state) {
+    return state.headersComplete && redirectCount(state.easy.get()) == state.blockRedirects;
 }
 
-bool abortRequested(const CurlTransferState& request) {
-    return request.abort != nullptr && request.abort->load(std::memory_order_relaxed);
+bool abortRequested(const CurlTransferState& state) {
+    return state.abort != nullptr && state.abort->load(std::memory_order_relaxed);
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
-    auto& request = *static_cast<CurlTransferState*>(user);
+    auto& state = *static_cast<CurlTransferState*>(user);
     const size_t length = size * count;
     std::string_view line(data, length);
-    request.lastActivity = Clock::now();
+    state.lastActivity = Clock::now();
     // Every response (a followed redirect, an interim 1xx, a proxy's CONNECT answer) starts a new
     // block; only the last one is the response the caller sees.
-    if (line.starts_with("HTTP/") && (request.headersComplete || request.headerBlock.empty())) {
-        request.headerBlock.clear();
-        request.body.clear();
-        request.headersComplete = false;
-        request.blockRedirects = redirectCount(request.easy.get());
-    } else if (request.headersComplete) {
+    if (line.starts_with("HTTP/") && (state.headersComplete || state.headerBlock.empty())) {
+        state.headerBlock.clear();
+        state.body.clear();
+        state.headersComplete = false;
+        state.blockRedirects = redirectCount(state.easy.get());
+    } else if (state.headersComplete) {
         return length;  // the trailer of a chunked body belongs to no header block
     }
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    request.headerBlock.append(line);
-    request.headerBlock.append("\r\n");
-    if (line.empty()) request.headersComplete = true;
+    state.headerBlock.append(line);
+    state.headerBlock.append("\r\n");
+    if (line.empty()) state.headersComplete = true;
     return length;
 }
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
-    auto& request = *static_cast<CurlTransferState*>(user);
-    if (request.body.empty()) {
+    auto& state = *static_cast<CurlTransferState*>(user);
+    if (state.body.empty()) {
         // One allocation of the announced size instead of a doubling series of copies; capped, as
         // the announcement is the server's word and not bytes that have arrived.
         curl_off_t length = -1;
-        curl_easy_getinfo(request.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        curl_easy_getinfo(state.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         constexpr curl_off_t kMaxReserve = curl_off_t{1} << 24;
-        if (length > 0) request.body.reserve(static_cast<std::size_t>(std::min(length, kMaxReserve)));
+        if (length > 0) state.body.reserve(static_cast<std::size_t>(std::min(length, kMaxReserve)));
     }
-    request.body.append(data, size * count);
-    request.lastActivity = Clock::now();
+    state.body.append(data, size * count);
+    state.lastActivity = Clock::now();
     return size * count;
 }
 
@@ -188,11 +188,11 @@ bool requestSent(CURL* easy, std::size_t dataSize) {
 
 // Runs the whole transfer on this thread's multi handle. The wait for each socket event is short,
 // so an abort or an idle limit is noticed within a tenth of a second whatever libcurl is doing.
-CURLcode runTransfer(CurlTransferState& request, std::size_t dataSize, bool& idleTimeout) {
+CURLcode runTransfer(CurlTransferState& state, std::size_t dataSize, bool& idleTimeout) {
     CURLM* multi = threadMulti();
-    CURL* easy = request.easy.get();
+    CURL* easy = state.easy.get();
     if (multi == nullptr || curl_multi_add_handle(multi, easy) != CURLM_OK) return CURLE_FAILED_INIT;
-    request.lastActivity = Clock::now();
+    state.lastActivity = Clock::now();
     curl_off_t lastUp = -1;
     curl_off_t lastDown = -1;
     CURLcode result = CURLE_OK;
@@ -215,8 +215,8 @@ CURLcode runTransfer(CurlTransferState& request, std::size_t dataSize, bool& idl
             result = CURLE_RECV_ERROR;
             break;
         }
-        if (abortRequested(request)) {
-            request.aborted = true;
+        if (abortRequested(state)) {
+            state.aborted = true;
             result = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
@@ -228,15 +228,14 @@ CURLcode runTransfer(CurlTransferState& request, std::size_t dataSize, bool& idl
         if (up != lastUp || down != lastDown) {
             lastUp = up;
             lastDown = down;
-            request.lastActivity = now;
+            state.lastActivity = now;
         }
         // Connecting has libcurl's own limit; after that every wait for the peer has ours.
         curl_off_t connectTime = 0;
         curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime);
         const int limitMs =
-            static_cast<std::size_t>(up) < dataSize ? request.timeouts.sendMs : request.timeouts.receiveMs;
-        if (connectTime > 0 && limitMs > 0 &&
-            now - request.lastActivity > std::chrono::milliseconds(limitMs)) {
+            static_cast<std::size_t>(up) < dataSize ? state.timeouts.sendMs : state.timeouts.receiveMs;
+        if (connectTime > 0 && limitMs > 0 && now - state.lastActivity > std::chrono::milliseconds(limitMs)) {
             idleTimeout = true;
             result = CURLE_OPERATION_TIMEDOUT;
             break;
@@ -244,19 +243,18 @@ CURLcode runTransfer(CurlTransferState& request, std::size_t dataSize, bool& idl
         // A socket event is activity too: header lines arrive byte by byte without any callback.
         int events = 0;
         curl_multi_poll(multi, nullptr, 0, 100, &events);
-        if (events > 0) request.lastActivity = Clock::now();
+        if (events > 0) state.lastActivity = Clock::now();
     }
     curl_multi_remove_handle(multi, easy);
-    if (result == CURLE_ABORTED_BY_CALLBACK) request.aborted = true;
+    if (result == CURLE_ABORTED_BY_CALLBACK) state.aborted = true;
     return result;
 }
 
-TransferOutcome classify(CurlTransferState& request, CURLcode result, bool idleTimeout,
-                         std::size_t dataSize) {
-    CURL* easy = request.easy.get();
-    const bool headersComplete = finalHeadersComplete(request);
+TransferOutcome classify(CurlTransferState& state, CURLcode result, bool idleTimeout, std::size_t dataSize) {
+    CURL* easy = state.easy.get();
+    const bool headersComplete = finalHeadersComplete(state);
     if (result == CURLE_OK) return headersComplete ? TransferOutcome::Complete : TransferOutcome::NoResponse;
-    if (request.aborted || idleTimeout) {
+    if (state.aborted || idleTimeout) {
         if (!requestSent(easy, dataSize)) return TransferOutcome::SendFailed;
         return headersComplete ? TransferOutcome::BodyBroken : TransferOutcome::NoResponse;
     }
