@@ -11,8 +11,6 @@
 namespace qv {
 namespace {
 
-bool isLead(unsigned char byte) { return byte >= 0x80; }
-
 // Walks character starts forward; used to accept byte-search candidates only where a character
 // begins while keeping the whole search linear.
 class BoundaryCursor {
@@ -57,7 +55,7 @@ std::string replaceWith(std::string_view text, std::string_view from, std::strin
 }  // namespace
 
 std::size_t charLength(std::string_view text, std::size_t pos) {
-    return (isLead(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size()) ? 2 : 1;
+    return (isLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size()) ? 2 : 1;
 }
 
 std::size_t findText(std::string_view text, std::string_view needle, std::size_t from) {

@@ -15,6 +15,12 @@ namespace qv {
 
 inline constexpr std::size_t npos = std::string_view::npos;
 
+// The bytes that begin a two-byte character when another byte follows them; every routine that
+// steps over characters asks isLeadByte, and a scan over many bytes at once may use the range.
+inline constexpr unsigned char kFirstLeadByte = 0x80;
+inline constexpr unsigned char kLastLeadByte = 0xFF;
+constexpr bool isLeadByte(unsigned char byte) { return byte >= kFirstLeadByte && byte <= kLastLeadByte; }
+
 // Length in bytes of the character that starts at `pos` (1, or 2 for a lead byte with a successor).
 std::size_t charLength(std::string_view text, std::size_t pos);
 
