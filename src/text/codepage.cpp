@@ -138,9 +138,12 @@ const Cp936Tables& cp936() {
 }
 
 constexpr char32_t kReplacement = 0xFFFD;
+// What decodeUtf8 gives for a malformed sequence; no character has this value.
+constexpr char32_t kMalformed = 0xFFFFFFFF;
 
-// Decodes one UTF-8 sequence at `p` (p < end, *p >= 0x80). A malformed sequence gives U+FFFD and
-// consumes its longest valid beginning, at least one byte, as browsers do.
+// Decodes one UTF-8 sequence at `p` (p < end, *p >= 0x80), strictly: no overlong forms, no
+// surrogates, nothing past U+10FFFF. A malformed sequence gives kMalformed and consumes its longest
+// valid beginning, at least one byte, as browsers do.
 inline char32_t decodeUtf8(const unsigned char*& p, const unsigned char* end) {
     const unsigned b0 = *p;
     unsigned need;
@@ -162,11 +165,11 @@ inline char32_t decodeUtf8(const unsigned char*& p, const unsigned char* end) {
         if (b0 == 0xF4) upper = 0x8F;
     } else {
         ++p;
-        return kReplacement;
+        return kMalformed;
     }
     ++p;
     for (unsigned i = 0; i < need; ++i) {
-        if (p == end || *p < lower || *p > upper) return kReplacement;
+        if (p == end || *p < lower || *p > upper) return kMalformed;
         cp = (cp << 6) | (*p & 0x3F);
         lower = 0x80;
         upper = 0xBF;
@@ -174,6 +177,8 @@ inline char32_t decodeUtf8(const unsigned char*& p, const unsigned char* end) {
     }
     return cp;
 }
+
+inline char32_t replaceMalformed(char32_t cp) { return cp == kMalformed ? kReplacement : cp; }
 
 // True when the eight bytes at `p` are all ASCII.
 inline bool asciiWord(const unsigned char* p) {
@@ -323,7 +328,7 @@ std::string utf8ToGbk(std::string_view utf8) {
             o += 2;
             p += 3;
         }
-        if (p < end && *p >= 0x80) o = putGbk(o, t, decodeUtf8(p, end));
+        if (p < end && *p >= 0x80) o = putGbk(o, t, replaceMalformed(decodeUtf8(p, end)));
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
@@ -347,8 +352,21 @@ std::u16string utf8ToUtf16(std::string_view utf8) {
         if (*p < 0x80) {
             out += static_cast<char16_t>(*p++);
         } else {
-            appendUtf16(out, decodeUtf8(p, end));
+            appendUtf16(out, replaceMalformed(decodeUtf8(p, end)));
         }
+    }
+    return out;
+}
+
+std::optional<std::u32string> utf8ToUtf32(std::string_view utf8) {
+    std::u32string out;
+    out.reserve(utf8.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* end = p + utf8.size();
+    while (p < end) {
+        const char32_t cp = *p < 0x80 ? *p++ : decodeUtf8(p, end);
+        if (cp == kMalformed) return std::nullopt;
+        out += cp;
     }
     return out;
 }
@@ -370,10 +388,8 @@ std::optional<char32_t> highestCharIfUtf8(std::string_view bytes) {
             while (p < end && *p < 0x80) ++p;
             continue;
         }
-        const unsigned char* start = p;
         const char32_t cp = decodeUtf8(p, end);
-        // The decoder gives U+FFFD for a malformed sequence too; only the three bytes EF BF BD are it.
-        if (cp == kReplacement && (p - start != 3 || start[0] != 0xEF)) return std::nullopt;
+        if (cp == kMalformed) return std::nullopt;
         highest = std::max(highest, cp);
     }
     return highest;

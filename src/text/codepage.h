@@ -18,6 +18,11 @@ std::string utf16ToGbk(std::u16string_view utf16);
 std::u16string utf8ToUtf16(std::string_view utf8);
 std::string utf16ToUtf8(std::u16string_view utf16);
 
+// The characters of UTF-8 text, read as strictly as the conversions above read it (no overlong
+// forms, surrogates or values past U+10FFFF); nullopt when any sequence is malformed, where the
+// conversions would put U+FFFD.
+std::optional<std::u32string> utf8ToUtf32(std::string_view utf8);
+
 // The highest character beyond ASCII in `bytes` when they are well-formed UTF-8 (no overlong form,
 // surrogate or code point past U+10FFFF), U+0000 when they hold none; empty when they are not
 // well-formed.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <optional>
 #include <string>
 
@@ -37,11 +36,7 @@ struct FetchResult {
     std::string body;  // bytes as received
 };
 
-// One whole exchange over the production platform (libcurl). When `abort` is given and becomes
-// true, a transfer under way ends within a fraction of a second and the fetch fails.
-FetchResult fetchPage(const FetchRequest& request, const std::atomic<bool>* abort = nullptr);
-
-// The same steps over any platform seam.
+// One whole exchange, step by step, over a platform seam.
 FetchResult fetchPage(HttpPlatform& platform, const FetchRequest& request);
 
 }  // namespace qv

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "text/ascii.h"
 #include "text/codepage.h"
 #include "text/gbk_text.h"
 #include "text/regex_object.h"
@@ -14,9 +15,6 @@ namespace qv {
 namespace {
 
 constexpr std::size_t kProbeSize = 1024;
-constexpr const char* kMetaCharsetPattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
-
-bool isHttpWhitespace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The first charset parameter of a Content-Type value ("text/html; charset=utf-8"), without
 // quotes; empty when there is none. Parameter names ignore letter case, as in MIME types.
@@ -24,7 +22,7 @@ std::string charsetParameter(std::string_view contentType) {
     std::size_t pos = contentType.find(';');
     while (pos != std::string_view::npos && pos < contentType.size()) {
         ++pos;  // past ';'
-        while (pos < contentType.size() && isHttpWhitespace(contentType[pos])) ++pos;
+        while (pos < contentType.size() && isAsciiBlankOrBreak(contentType[pos])) ++pos;
         const std::size_t nameEnd = contentType.find_first_of(";=", pos);
         if (nameEnd == std::string_view::npos) break;
         const std::string_view name = contentType.substr(pos, nameEnd - pos);
@@ -43,7 +41,7 @@ std::string charsetParameter(std::string_view contentType) {
         } else {
             const std::size_t valueEnd = std::min(contentType.find(';', pos), contentType.size());
             std::string_view raw = contentType.substr(pos, valueEnd - pos);
-            while (!raw.empty() && isHttpWhitespace(raw.back())) raw.remove_suffix(1);
+            while (!raw.empty() && isAsciiBlankOrBreak(raw.back())) raw.remove_suffix(1);
             value = raw;
             pos = valueEnd;
         }
@@ -56,8 +54,8 @@ std::string charsetParameter(std::string_view contentType) {
 // "application/json"), in small letters.
 std::string mediaType(std::string_view contentType) {
     std::string_view type = contentType.substr(0, contentType.find(';'));
-    while (!type.empty() && isHttpWhitespace(type.front())) type.remove_prefix(1);
-    while (!type.empty() && isHttpWhitespace(type.back())) type.remove_suffix(1);
+    while (!type.empty() && isAsciiBlankOrBreak(type.front())) type.remove_prefix(1);
+    while (!type.empty() && isAsciiBlankOrBreak(type.back())) type.remove_suffix(1);
     return toLowerAscii(type);
 }
 

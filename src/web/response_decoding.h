@@ -7,6 +7,10 @@ namespace qv {
 
 class RegexObject;
 
+// The pattern whose first group is the charset that a meta tag names; caseless, over the first
+// 1024 bytes of the page.
+inline constexpr std::string_view kMetaCharsetPattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
+
 // The rule that chose how a response's text was decoded, in the order the rules are tried.
 enum class CharsetSource {
     MetaTag,        // a meta tag in the first 1024 bytes names a charset

@@ -1,7 +1,9 @@
 #include "text/codepage.h"
 
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -213,6 +215,45 @@ TEST(CodepageTest, TellsTheHighestCharacterOfWellFormedUtf8) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(highestCharIfUtf8(c.bytes), c.want);
+    }
+}
+
+// The strict reading accepts every well-formed sequence up to the edges of the ranges and refuses
+// exactly what the conversions replace with U+FFFD.
+TEST(CodepageTest, Utf8ToUtf32AcceptsOnlyWellFormedText) {
+    struct Good {
+        const char* name;
+        std::string utf8;
+        std::u32string want;
+    };
+    const Good good[] = {
+        {"empty", "", U""},
+        {"ASCII and a zero byte", std::string("a\0z", 3), std::u32string(U"a\0z", 3)},
+        {"two-byte edges", "\xC2\x80\xDF\xBF", U"\u0080\u07FF"},
+        {"three-byte edges around the surrogates", "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF",
+         U"\u0800\uD7FF\uE000\uFFFF"},
+        {"four-byte edges", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", U"\U00010000\U0010FFFF"},
+        {"a written replacement character is a character", "\xEF\xBF\xBD", U"\uFFFD"},
+        {"Chinese", kChineseUtf8, U"中文"},
+    };
+    for (const Good& c : good) {
+        SCOPED_TRACE(c.name);
+        const std::optional<std::u32string> points = utf8ToUtf32(c.utf8);
+        ASSERT_TRUE(points.has_value());
+        EXPECT_EQ(*points, c.want);
+    }
+
+    const std::pair<const char*, std::string> bad[] = {
+        {"stray continuation byte", "a\x80z"},        {"sequence cut by an ASCII letter", "\xE4\xB8z"},
+        {"sequence cut at the end", "z\xE4\xB8"},     {"overlong two-byte form", "\xC0\xAF"},
+        {"overlong three-byte form", "\xE0\x82\xB7"}, {"overlong four-byte form", "\xF0\x8F\xBF\xBF"},
+        {"encoded surrogate", "\xED\xA0\x80"},        {"beyond U+10FFFF", "\xF4\x90\x80\x80"},
+        {"five-byte lead", "\xF8\x88\x80\x80\x80"},   {"byte FF", "\xFF"},
+    };
+    for (const auto& [name, utf8] : bad) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(utf8ToUtf32(utf8).has_value());
+        EXPECT_NE(utf8ToUtf16(utf8).find(u'\uFFFD'), std::u16string::npos);
     }
 }
 

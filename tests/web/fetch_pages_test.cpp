@@ -9,9 +9,9 @@
 #include "support/temp_dir.h"
 #include "text/codepage.h"
 #include "text/gbk_text.h"
-#include "text/texts.h"
 #include "web/curl_http_platform.h"
 #include "web/fetch.h"
+#include "web/http_texts.h"
 
 namespace qv {
 namespace {
@@ -254,7 +254,7 @@ TEST(FetchCertificates, AServerTheTrustStoreDoesNotVouchForIs711) {
         request.url = c.url;
         request.timeoutSeconds = 2;
         const FetchResult result = fetchPage(platform, request);
-        EXPECT_EQ(result.status, texts().err711);
+        EXPECT_EQ(result.status, httpTexts().err711);
         EXPECT_EQ(result.text, "");
     }
     // The same setup with a trusted certificate that names the host succeeds.

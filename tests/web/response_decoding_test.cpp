@@ -45,6 +45,36 @@ void runCases(const std::vector<Case>& cases) {
     }
 }
 
+// The pattern as the decoder runs it: which charset name it takes from which tag.
+TEST(MetaCharsetPattern, FindsTheCharsetOfAMetaTag) {
+    struct Case {
+        const char* name;
+        std::string subject;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"plain", "<head><meta charset=utf-8></head>", "utf-8"},
+        {"content attribute", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />",
+         "gb2312"},
+        {"capitals keep their case", "<META HTTP-EQUIV=X CONTENT=\"TEXT/HTML; CHARSET=GB2312\">", "GB2312"},
+        {"double quote", "<meta charset=\"big5\">", "big5"},
+        {"single quote", "<meta charset='shift_jis'>", "shift_jis"},
+        {"space before the equals sign", "<meta charset =utf-8>", ""},
+        {"two characters before the name", "<meta charset=\"'utf-8\">", ""},
+        {"line break inside the tag", "<meta\ncharset=utf-8>", ""},
+        {"a later tag on one line", "<meta\ncharset=x>\n<meta charset=euc-kr>", "euc-kr"},
+        {"carriage return is no line end", "<meta\rcharset=koi8-r>", "koi8-r"},
+        {"no character between meta and charset", "<metacharset=utf-8>", ""},
+        {"first of several", "<meta a charset=one><meta charset=two>", "one"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegexObject regex;
+        ASSERT_TRUE(regex.execute(kMetaCharsetPattern, c.subject));
+        EXPECT_EQ(regex.subMatchText(1, 1), c.want);
+    }
+}
+
 TEST(ResponseDecodingTest, MetaCharsetDecides) {
     const std::string utf8Meta =
         head("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
