@@ -51,7 +51,6 @@ std::optional<UrlParts> crackHttpUrl(std::string_view url) {
         if (const std::size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
             host = authority.substr(0, colon);
             port = authority.substr(colon + 1);
-            if (port.empty()) return std::nullopt;
         }
         if (host.empty()) return std::nullopt;
         for (char c : host) {
@@ -60,7 +59,8 @@ std::optional<UrlParts> crackHttpUrl(std::string_view url) {
             }
         }
     }
-    if (authority.find(':') != std::string_view::npos && !port.empty()) {
+    // An empty port ("a.com:") means the scheme's own, as a browser reads it.
+    if (!port.empty()) {
         if (port.size() > 5) return std::nullopt;
         int value = 0;
         for (char c : port) {

@@ -12,7 +12,8 @@ namespace qv {
 
 // Splits an http or https address the way the engine needs it; nullopt for anything else (no
 // scheme, another scheme, no host, a port outside 1-65535, blanks or control characters in the
-// host). A user name and password in the address are skipped, never kept.
+// host). An empty port ("a.com:") is the scheme's default. A user name and password in the address
+// are skipped, never kept.
 std::optional<UrlParts> crackHttpUrl(std::string_view url);
 
 // The object name as it goes on the wire: bytes above ASCII, blanks and control characters become

@@ -316,6 +316,33 @@ TEST_F(FetchWire, InternationalHostIsSentInItsAsciiForm) {
     }
 }
 
+// The scripted server stands in as the proxy, so the request line shows the host and port that
+// the address came to (the default port of http is left out of an absolute address).
+TEST_F(FetchWire, EmptyPortIsTheSchemesDefault) {
+    server.setDefault(httpReply("200 OK", "", "via proxy"));
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string requestLine;
+    };
+    const std::vector<Case> cases = {
+        {"http, path after the colon", "http://a.test:/p?q=1", "GET http://a.test/p?q=1 HTTP/1.1"},
+        {"http, nothing after the colon", "http://a.test:", "GET http://a.test/ HTTP/1.1"},
+        {"https tunnels to 443", "https://a.test:/p", "CONNECT a.test:443 HTTP/1.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FetchRequest request;
+        request.url = c.url;
+        request.proxy = "127.0.0.1:" + std::to_string(server.port());
+        request.timeoutSeconds = 2;
+        const FetchResult result = fetch(request);
+        EXPECT_NE(result.status, httpTexts().err701);
+        const std::string wire = server.lastRequest();
+        EXPECT_EQ(wire.substr(0, wire.find("\r\n")), c.requestLine);
+    }
+}
+
 TEST_F(FetchWire, AbortEndsATransferUnderWay) {
     ScriptedReply silent;
     silent.silenceBefore = milliseconds(20000);

@@ -31,6 +31,11 @@ TEST(CrackHttpUrl, SplitsHostPortSchemeAndObjectName) {
         {"ipv6 literal", "http://[::1]:8080/p", "[::1]", 8080, false, "/p"},
         {"port 65535", "http://a.com:65535/", "a.com", 65535, false, "/"},
         {"non-ASCII host", "http://例子.com/", "例子.com", 80, false, "/"},
+        {"empty port", "http://a.com:/p", "a.com", 80, false, "/p"},
+        {"empty port, nothing after", "http://a.com:", "a.com", 80, false, "/"},
+        {"empty port on https", "https://a.com:?q=1", "a.com", 443, true, "/?q=1"},
+        {"empty port after ipv6 literal", "https://[::1]:/p", "[::1]", 443, true, "/p"},
+        {"empty port after user info", "http://u:p@a.com:/", "a.com", 80, false, "/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -46,7 +51,7 @@ TEST(CrackHttpUrl, SplitsHostPortSchemeAndObjectName) {
 TEST(CrackHttpUrl, RefusesWhatIsNoHttpAddress) {
     for (const char* url :
          {"", "a.com/x", "ftp://x/y", "https://", "http:///x", "http://:80/", "http://a.com:0/",
-          "http://a.com:65536/", "http://a.com:/", "http://a.com:99999999/", "http://a.com:-1/",
+          "http://a.com:65536/", "http://:/", "http://a.com:99999999/", "http://a.com:-1/",
           "http://a b/", "http://[::1/", "mailto:a@b.com", "http:/a.com/"}) {
         SCOPED_TRACE(url);
         EXPECT_FALSE(crackHttpUrl(url).has_value());
