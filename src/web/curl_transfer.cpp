@@ -250,6 +250,14 @@ CURLcode runTransfer(CurlTransferState& state, std::size_t dataSize, bool& idleT
     return result;
 }
 
+// A proxy that refuses the tunnel answers in the server's place: its response is whole, and libcurl
+// keeps no body of it.
+bool tunnelRefused(CURL* easy) {
+    long code = 0;
+    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &code);
+    return code >= 300;
+}
+
 TransferOutcome classify(CurlTransferState& state, CURLcode result, bool idleTimeout, std::size_t dataSize) {
     CURL* easy = state.easy.get();
     const bool headersComplete = finalHeadersComplete(state);
@@ -258,6 +266,7 @@ TransferOutcome classify(CurlTransferState& state, CURLcode result, bool idleTim
         if (!requestSent(easy, dataSize)) return TransferOutcome::SendFailed;
         return headersComplete ? TransferOutcome::BodyBroken : TransferOutcome::NoResponse;
     }
+    if (headersComplete && tunnelRefused(easy)) return TransferOutcome::Complete;
     if (isSendFailure(result)) {
         // The first response came; it is the redirect's target that failed.
         return redirectCount(easy) > 0 ? TransferOutcome::NoResponse : TransferOutcome::SendFailed;

@@ -143,9 +143,9 @@ FetchResult fetchPage(HttpPlatform& platform, const FetchRequest& request) {
         const std::size_t before = body.size();
         std::size_t bytesRead = 0;
         if (!platform.readData(handles.request, *available, body, bytesRead)) {
-            body.resize(before);
+            // A body that broke off is no page: the part that came would pass for the whole.
             result.status = t.err713;
-            break;
+            return result;
         }
         body.resize(before + std::min(bytesRead, *available));
     }

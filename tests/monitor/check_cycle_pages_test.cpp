@@ -132,6 +132,34 @@ TEST_F(CheckCyclePagesTest, HitsOnUtf8AndGbkPagesInTheOrderOfTheCell) {
     EXPECT_FALSE(std::filesystem::exists(copy(keywordCopyFolder(), none)));
 }
 
+// A page that broke off reads as a failure and leaves the last whole copy as it was.
+TEST_F(CheckCyclePagesTest, ACutPageIsA713AndWritesNoCopy) {
+    ScriptedServer scripted;
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
+    test::ScriptedReply shortBody{head + "Content-Length: 1000\r\n\r\nAlpha, part"};
+    test::ScriptedReply unendedChunks{head + "Transfer-Encoding: chunked\r\n\r\n5\r\nAlpha\r\n"};
+    test::ScriptedReply reset{head + "Content-Length: 1000\r\n\r\nAlpha, part"};
+    reset.holdOpen = std::chrono::milliseconds(200);
+    reset.resetAtEnd = true;
+    scripted.route("/short", shortBody);
+    scripted.route("/chunks", unendedChunks);
+    scripted.route("/reset", reset);
+    const int rows[] = {addTask(scripted.baseUrl() + "/short", "Alpha"),
+                        addTask(scripted.baseUrl() + "/chunks", "Alpha"),
+                        addTask(scripted.baseUrl() + "/reset", "Alpha")};
+    for (const int row : rows) {
+        test::writeFile(copy(tempCopyFolder(), row), "earlier whole page");
+    }
+    runPass();
+    for (const int row : rows) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(status(row), gbk("异常：713 读取数据失败!"));
+        EXPECT_TRUE(m_table.cellChecked(row, kEnabled));
+        EXPECT_EQ(test::readFile(copy(tempCopyFolder(), row)), "earlier whole page");
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path() / tempCopyFolder()), {}), 3);
+}
+
 TEST_F(CheckCyclePagesTest, CopyIsReplacedWholeByTheNextPage) {
     NginxServer::instance().putFile("cycle/changing.html", std::string(5000, 'x'));
     const int row = addTask(page("changing.html"), "absent");

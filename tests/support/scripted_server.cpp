@@ -150,6 +150,10 @@ void ScriptedServer::serve(int fd) {
                 if (trickle && waitStopped(reply.pauseBetweenBytes)) break;
             }
             waitStopped(reply.holdOpen);
+            if (reply.resetAtEnd) {
+                const linger abortive{1, 0};  // close() then sends RST
+                setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+            }
         }
     }
     close(fd);

@@ -325,14 +325,20 @@ TEST(FetchEngine, CookieTextGivenOrAbsent) {
     }
 }
 
-TEST(FetchEngine, ReadFailureKeepsWhatWasReadWhenHeadersFollow) {
+TEST(FetchEngine, ReadFailureIs713AndKeepsNothingThoughHeadersCame) {
     FakePlatform platform;
     platform.bodyPieces = {"<p>par", "tial"};
     platform.breakAfterPieces = true;
-    const FetchResult result = fetchPage(platform, requestFor("http://example.com/"));
-    EXPECT_EQ(result.status, "200 OK");
-    EXPECT_EQ(result.body, "<p>partial");
-    EXPECT_EQ(result.text, "<p>partial");
+    FetchRequest request = requestFor("http://example.com/");
+    request.cookieText = "a=1";
+    const FetchResult result = fetchPage(platform, request);
+    EXPECT_EQ(result.status, httpTexts().err713);
+    EXPECT_EQ(result.body, "");
+    EXPECT_EQ(result.text, "");
+    EXPECT_EQ(result.responseHeaders, "");
+    EXPECT_EQ(result.newCookies, "");
+    EXPECT_EQ(result.cookieText, std::optional<std::string>("a=1"));
+    EXPECT_EQ(platform.closed, (std::vector<std::string>{"request", "connection", "session"}));
 }
 
 TEST(FetchEngine, ReadFailureWithoutHeadersLeavesOnly713) {

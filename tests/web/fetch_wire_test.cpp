@@ -125,14 +125,48 @@ TEST_F(FetchWire, SetCookieIsNormalisedInTheHeaderBlock) {
     EXPECT_EQ(result.cookieText, std::optional<std::string>("old=1;sid=abc;"));
 }
 
-TEST_F(FetchWire, BodyCutShortKeepsWhatCameAndTheStatusText) {
-    ScriptedReply reply;
-    reply.bytes = "HTTP/1.1 200 Fine So Far\r\nContent-Length: 1000\r\n\r\n<p>only part";
-    server.route("/cut", reply);
-    const FetchResult result = fetch(get("/cut"));
-    EXPECT_EQ(result.status, "200 Fine So Far");
-    EXPECT_EQ(result.body, "<p>only part");
-    EXPECT_EQ(result.text, "<p>only part");
+// A body that breaks off after a whole head is a failed read: nothing of the part that came is
+// handed on, so it cannot pass for the page. A body that the close of the connection ends (no
+// length, no chunks) is whole.
+TEST_F(FetchWire, ABodyThatBreaksOffIs713WithNothingOfIt) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
+    const std::string chunked = head + "Transfer-Encoding: chunked\r\n\r\n";
+    auto reply = [](std::string bytes, milliseconds holdOpen = milliseconds(0), bool reset = false) {
+        ScriptedReply r;
+        r.bytes = std::move(bytes);
+        r.holdOpen = holdOpen;
+        r.resetAtEnd = reset;
+        return r;
+    };
+    struct Case {
+        const char* name;
+        ScriptedReply reply;
+        std::string status;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"shorter than its Content-Length", reply(head + "Content-Length: 1000\r\n\r\n<p>only part"),
+         httpTexts().err713, ""},
+        {"chunked without its last chunk", reply(chunked + "4\r\nbody\r\n"), httpTexts().err713, ""},
+        {"chunked, cut inside a chunk", reply(chunked + "10\r\nbody"), httpTexts().err713, ""},
+        {"reset in the middle of the body",
+         reply(head + "Content-Length: 1000\r\n\r\n<p>only part", milliseconds(300), true),
+         httpTexts().err713, ""},
+        {"silent in the middle of the body past the limit",
+         reply(head + "Content-Length: 1000\r\n\r\n<p>only part", milliseconds(3000)), httpTexts().err713,
+         ""},
+        {"no length: the close ends a whole body", reply(head + "\r\n<p>all of it"), "200 OK", "<p>all of it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route("/cut", c.reply);
+        FetchRequest request = get("/cut");
+        request.timeoutSeconds = 1;
+        const FetchResult result = fetch(request);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.text, c.text);
+        EXPECT_EQ(result.body, c.text);
+    }
 }
 
 TEST_F(FetchWire, NoCompleteResponseIs712AndNoConnectionIs711) {
