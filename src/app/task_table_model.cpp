@@ -50,6 +50,9 @@ QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
             return toQString(m_table.cellText(row, column));
         case Qt::ForegroundRole:
             return fromBgr(m_table.cellTextColour(row, column));
+        case Qt::ToolTipRole:
+            if (column == kStatus) return statusToolTip(row);
+            return {};
         default:
             return {};
     }
@@ -61,6 +64,14 @@ QVariant TaskTableModel::headerData(int section, Qt::Orientation orientation, in
     }
     if (role == Qt::DisplayRole) return toQString(m_table.cellText(0, section));
     return {};
+}
+
+// The status text, and below it the line that says why, when the check left one.
+QString TaskTableModel::statusToolTip(int row) const {
+    QString tip = toQString(m_table.cellText(row, kStatus));
+    const std::string cause = m_table.statusCause(row);
+    if (!cause.empty()) tip += QLatin1Char('\n') + toQString(cause);
+    return tip;
 }
 
 Qt::ItemFlags TaskTableModel::flags(const QModelIndex& index) const {

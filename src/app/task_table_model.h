@@ -45,6 +45,7 @@ private:
     void rowsRemoved(int first, int last) override;
 
     int tableRow(int viewRow) const;
+    QString statusToolTip(int row) const;
     bool onOwnThread() const;
     void showAfreshLater();
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "monitor/alert_sound.h"
+#include "monitor/check_log.h"
 #include "monitor/monitor_host.h"
 #include "monitor/run_gate.h"
 #include "monitor/sound_device.h"
@@ -131,7 +132,7 @@ void CheckCycle::checkTask(int row) {
         const std::filesystem::path cookieFile = cookieFilePath(m_seams.appDir, row);
         std::error_code error;
         if (!std::filesystem::exists(cookieFile, error)) {
-            writeStatus(row, texts().noCookieFile);
+            report(row, m_table.cellText(row, kUrl), texts().noCookieFile);
             return;
         }
         request.cookieText = readCookieText(cookieFile);
@@ -144,24 +145,32 @@ void CheckCycle::checkTask(int row) {
     }
 
     if (!std::string_view(result.status).starts_with("200 OK")) {
-        writeStatus(row, texts().failurePrefix + result.status);
+        report(row, request.url, texts().failurePrefix + result.status,
+               result.failure ? failureText(*result.failure) : std::string());
         return;
     }
-    writeStatus(row, texts().normal);
+    m_gate.apply([&] { m_table.setStatus(row, texts().normal, {}); });
     saveCopy(tempCopyFolder(), request.url, row, result.text);
 
     const std::optional<std::string> found = foundKeywords(keywordText, result.text, m_gate.abortFlag());
     if (!found || found->empty()) {
+        if (found && !m_gate.stopped()) {
+            log(row, request.url, texts().normal, {});
+        }
         return;
     }
     const std::string status = texts().keywordsFound + *found;
     // The three writes of a hit go in whole, so a Stop cannot leave a task unticked without its
     // status.
-    m_gate.apply([&] {
+    const bool hit = m_gate.apply([&] {
         m_table.setCellChecked(row, kEnabled, false);
-        m_table.setCellText(row, kStatus, status);
+        m_table.setStatus(row, status, {});
         m_table.setCellTextColour(row, kStatus, kRed);
     });
+    if (!hit) {
+        return;
+    }
+    log(row, request.url, status, {});
     if (m_host.soundEnabled()) {
         m_gate.apply([&] { playAlertSound(m_seams.appDir, *m_seams.sound); });
     }
@@ -170,8 +179,18 @@ void CheckCycle::checkTask(int row) {
     }
 }
 
-void CheckCycle::writeStatus(int row, const std::string& text) {
-    m_gate.apply([&] { m_table.setCellText(row, kStatus, text); });
+void CheckCycle::report(int row, const std::string& address, const std::string& status,
+                        const std::string& cause) {
+    if (m_gate.apply([&] { m_table.setStatus(row, status, cause); })) {
+        log(row, address, status, cause);
+    }
+}
+
+void CheckCycle::log(int row, const std::string& address, const std::string& status,
+                     const std::string& cause) {
+    if (m_seams.log) {
+        m_seams.log->record({m_seams.clock->localTime(), row, address, status, cause});
+    }
 }
 
 void CheckCycle::saveCopy(const std::filesystem::path& folder, const std::string& address, int row,

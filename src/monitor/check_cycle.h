@@ -13,6 +13,7 @@
 
 namespace qv {
 
+class CheckLog;
 class MonitorHost;
 class RunGate;
 class SoundDevice;
@@ -31,9 +32,11 @@ struct MonitorSeams {
     std::shared_ptr<const PageCopyWriter> copies;
     std::shared_ptr<const MonitorClock> clock;
     WaitFunction waitOneSecond;
+    std::shared_ptr<CheckLog> log;  // every check's outcome; none is kept when null
 };
 
-// libcurl fetches, the SDL sound device, page copies and the system clock under `appDir`.
+// libcurl fetches, the SDL sound device, page copies, the system clock and the daily check log
+// under `appDir`.
 MonitorSeams productionSeams(const std::filesystem::path& appDir);
 // The fetch of productionSeams: one exchange over a libcurl platform of its own.
 FetchResult productionFetch(const FetchRequest& request, const std::atomic<bool>& abort);
@@ -58,7 +61,10 @@ public:
     void checkTask(int row);
 
 private:
-    void writeStatus(int row, const std::string& text);
+    // Writes the status with its cause and logs the outcome, unless the run has stopped.
+    void report(int row, const std::string& address, const std::string& status,
+                const std::string& cause = {});
+    void log(int row, const std::string& address, const std::string& status, const std::string& cause);
     void saveCopy(const std::filesystem::path& folder, const std::string& address, int row,
                   const std::string& text);
 

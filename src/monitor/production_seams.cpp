@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "monitor/check_log.h"
 #include "monitor/run_control.h"
 #include "monitor/run_gate.h"
 #include "monitor/sound_device.h"
@@ -25,6 +26,7 @@ MonitorSeams productionSeams(const std::filesystem::path& appDir) {
     seams.copies = std::make_shared<const PageCopyWriter>(appDir);
     seams.clock = makeSystemClock();
     seams.waitOneSecond = [](RunGate& gate) { return gate.sleepFor(std::chrono::seconds(1)); };
+    seams.log = makeDailyCheckLog(appDir / logFolder());
     return seams;
 }
 

@@ -84,6 +84,7 @@ void TaskTable::setCellText(int row, int column, std::string text) {
         std::lock_guard lock(m_mutex);
         if (!inTable(row, column) || (row > 0 && isCheckColumn(column))) return;
         m_rows[row][column].text = std::move(text);
+        m_rows[row][column].cause.clear();
         listener = m_listener;
     }
     if (listener != nullptr) listener->cellChanged(row, column);
@@ -149,6 +150,24 @@ void TaskTable::removeTask(int row) {
     }
     // The listener learns of the renumbered serials from the removal itself.
     if (listener != nullptr) listener->rowsRemoved(row, row);
+}
+
+void TaskTable::setStatus(int row, std::string text, std::string cause) {
+    TaskTableListener* listener = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        if (row < 1 || !inTable(row, kStatus)) return;
+        m_rows[row][kStatus].text = std::move(text);
+        m_rows[row][kStatus].cause = std::move(cause);
+        listener = m_listener;
+    }
+    if (listener != nullptr) listener->cellChanged(row, kStatus);
+}
+
+std::string TaskTable::statusCause(int row) const {
+    std::lock_guard lock(m_mutex);
+    if (row < 1 || !inTable(row, kStatus)) return {};
+    return m_rows[row][kStatus].cause;
 }
 
 void TaskTable::clearTasks() {

@@ -50,6 +50,12 @@ public:
     void setCellTextColour(int row, int column, std::uint32_t colour);
     void setReadOnly(int firstRow, int column, int lastRow);
 
+    // A task's status text together with the line that says why it reads so (empty for none), in
+    // one step. The cause is shown beside the status, never saved; a status text written alone
+    // clears it.
+    void setStatus(int row, std::string text, std::string cause);
+    std::string statusCause(int row) const;
+
     // Appends a task row with its defaults; returns its index.
     int addTask();
     // Removes task row `row` and renumbers the serials of every task row.
@@ -63,6 +69,7 @@ private:
         bool checked = false;
         std::uint32_t colour = kBlack;
         bool readOnly = false;
+        std::string cause;  // the status cell's only
     };
     using Row = std::vector<Cell>;
 

@@ -194,4 +194,10 @@ std::optional<std::string> CurlHttpPlatform::queryRawHeaders(HttpHandle* handle)
 
 void CurlHttpPlatform::closeHandle(HttpHandle* handle) { delete handle; }
 
+PlatformFailure CurlHttpPlatform::lastFailure(HttpHandle* handle) const {
+    const auto* request = dynamic_cast<const Request*>(handle);
+    if (request == nullptr) return {};
+    return request->transfer->failure();
+}
+
 }  // namespace qv

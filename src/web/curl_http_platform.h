@@ -44,6 +44,7 @@ public:
     bool readData(HttpHandle* request, std::size_t size, std::string& body, std::size_t& bytesRead) override;
     std::optional<std::string> queryRawHeaders(HttpHandle* request) override;
     void closeHandle(HttpHandle* handle) override;
+    PlatformFailure lastFailure(HttpHandle* request) const override;
 
 private:
     Options m_options;

@@ -1,6 +1,7 @@
 #include "web/curl_transfer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <mutex>
@@ -75,6 +76,12 @@ struct CurlTransferState {
     std::string body;
     Clock::time_point lastActivity;
     bool aborted = false;
+
+    // How the transfer ended, for the cause of a failure.
+    TransferOutcome outcome = TransferOutcome::NotSent;
+    CURLcode result = CURLE_OK;
+    bool idleTimeout = false;
+    char errorText[CURL_ERROR_SIZE] = {};
 };
 
 namespace {
@@ -275,6 +282,53 @@ TransferOutcome classify(CurlTransferState& state, CURLcode result, bool idleTim
     return requestSent(easy, dataSize) ? TransferOutcome::NoResponse : TransferOutcome::SendFailed;
 }
 
+FailureKind kindOf(const CurlTransferState& state, long osErrno) {
+    if (state.aborted) return FailureKind::Stopped;
+    if (state.idleTimeout) return FailureKind::TimedOut;
+    switch (state.result) {
+        case CURLE_OK:
+            // Ended without error, but the final head never came whole.
+            return FailureKind::ClosedByPeer;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return FailureKind::NameNotResolved;
+        case CURLE_COULDNT_CONNECT:
+            return osErrno == ECONNREFUSED ? FailureKind::ConnectionRefused : FailureKind::ConnectFailed;
+        case CURLE_OPERATION_TIMEDOUT:
+            return FailureKind::TimedOut;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_SSL_SHUTDOWN_FAILED:
+        case CURLE_USE_SSL_FAILED:
+            return FailureKind::Tls;
+        case CURLE_PARTIAL_FILE:
+            return FailureKind::CutBody;
+        case CURLE_GOT_NOTHING:
+            return FailureKind::ClosedByPeer;
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return FailureKind::NotHttp;
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+            if (osErrno == ECONNRESET || osErrno == EPIPE) return FailureKind::ResetByPeer;
+            return FailureKind::Unknown;
+        case CURLE_OUT_OF_MEMORY:
+            return FailureKind::Unexpected;
+        default:
+            return FailureKind::Unknown;
+    }
+}
+
 }  // namespace
 
 bool CurlTransfer::tlsAvailable() {
@@ -297,6 +351,7 @@ std::unique_ptr<CurlTransfer> CurlTransfer::open(const Setup& setup) {
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, state->errorText);
     // The status line keeps its reason phrase only on HTTP/1.x.
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     // The body is kept exactly as it came; only the transfer coding (chunks) is undone.
@@ -386,7 +441,10 @@ TransferOutcome CurlTransfer::perform(std::string_view verb, std::string_view da
     for (const char* own : {"accept", "expect", "content-type"}) {
         if (std::find(state.headerNames.begin(), state.headerNames.end(), own) == state.headerNames.end() &&
             !state.headers.append(std::string(own) + ":")) {
-            return TransferOutcome::SendFailed;  // the request could not be put together
+            // The request could not be put together: only memory can run short here.
+            state.result = CURLE_OUT_OF_MEMORY;
+            state.outcome = TransferOutcome::SendFailed;
+            return state.outcome;
         }
     }
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, state.headers.get());
@@ -406,12 +464,29 @@ TransferOutcome CurlTransfer::perform(std::string_view verb, std::string_view da
         curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, data.data());
     }
     const std::size_t dataSize = verb == "HEAD" ? 0 : data.size();
-    bool idleTimeout = false;
-    const CURLcode result = runTransfer(state, dataSize, idleTimeout);
-    return classify(state, result, idleTimeout, dataSize);
+    state.result = runTransfer(state, dataSize, state.idleTimeout);
+    state.outcome = classify(state, state.result, state.idleTimeout, dataSize);
+    return state.outcome;
 }
 
 std::string& CurlTransfer::body() { return m_state->body; }
+
+PlatformFailure CurlTransfer::failure() const {
+    const CurlTransferState& state = *m_state;
+    if (state.outcome == TransferOutcome::Complete || state.outcome == TransferOutcome::NotSent) return {};
+    long osErrno = 0;
+    curl_easy_getinfo(state.easy.get(), CURLINFO_OS_ERRNO, &osErrno);
+    PlatformFailure failure;
+    failure.kind = kindOf(state, osErrno);
+    // A cut before the head ended leaves no body to call cut.
+    if (failure.kind == FailureKind::CutBody && state.outcome != TransferOutcome::BodyBroken) {
+        failure.kind = FailureKind::ClosedByPeer;
+    }
+    failure.code = static_cast<int>(state.result);
+    // libcurl's own account of this transfer says more than the text of its code.
+    failure.message = state.errorText[0] != '\0' ? state.errorText : curl_easy_strerror(state.result);
+    return failure;
+}
 
 std::optional<std::string> CurlTransfer::headerBlock() const {
     // An aborted transfer yields no headers, so that what it had read never passes for a page.

@@ -61,6 +61,8 @@ public:
     // The final response's header block, status line first and an empty line last; nullopt when
     // that head never came whole or the transfer was aborted.
     std::optional<std::string> headerBlock() const;
+    // Why the transfer did not end Complete; the Unknown kind when it did.
+    PlatformFailure failure() const;
 
 private:
     explicit CurlTransfer(std::unique_ptr<CurlTransferState> state);

@@ -49,6 +49,14 @@ const char* verbOf(int method) {
     }
 }
 
+// Puts the failure text of `step` in the status and keeps what the platform knows of its cause.
+void fail(FetchResult& result, const std::string& status, FetchStep step, const HttpPlatform& platform,
+          HttpHandle* request = nullptr) {
+    result.status = status;
+    PlatformFailure cause = platform.lastFailure(request);
+    result.failure = FetchFailure{step, cause.kind, cause.code, std::move(cause.message)};
+}
+
 int timeoutMillis(int timeoutSeconds) {
     if (timeoutSeconds < 1) return 30000;
     return timeoutSeconds > INT_MAX / 1000 ? INT_MAX : timeoutSeconds * 1000;
@@ -63,12 +71,12 @@ FetchResult fetchPage(HttpPlatform& platform, const FetchRequest& request) {
     RegexObject regex;
 
     if (!platform.checkPlatform()) {
-        result.status = t.err700;
+        fail(result, t.err700, FetchStep::Platform, platform);
         return result;
     }
     const std::optional<UrlParts> parts = platform.crackUrl(gbkToUtf8(request.url));
     if (!parts) {
-        result.status = t.err701;
+        fail(result, t.err701, FetchStep::Address, platform);
         return result;
     }
     const ProxyAccess access = request.proxy.empty() ? ProxyAccess::Direct : ProxyAccess::Named;
@@ -81,58 +89,58 @@ FetchResult fetchPage(HttpPlatform& platform, const FetchRequest& request) {
     OpenHandles handles(platform);
     handles.session = platform.openSession(access, proxyName);
     if (handles.session == nullptr) {
-        result.status = t.err702;
+        fail(result, t.err702, FetchStep::Session, platform);
         return result;
     }
     handles.connection = platform.connect(handles.session, parts->host, parts->port);
     if (handles.connection == nullptr) {
-        result.status = t.err703;
+        fail(result, t.err703, FetchStep::Connection, platform);
         return result;
     }
     handles.request =
         platform.openRequest(handles.connection, verbOf(request.method), parts->objectName, parts->https);
     if (handles.request == nullptr) {
-        result.status = t.err704;
+        fail(result, t.err704, FetchStep::Request, platform);
         return result;
     }
     const int limit = timeoutMillis(request.timeoutSeconds);
     if (!platform.setTimeouts(handles.request, RequestTimeouts{limit, limit, limit, limit})) {
-        result.status = t.err705;
+        fail(result, t.err705, FetchStep::Settings, platform, handles.request);
         return result;
     }
     if (!request.userName.empty() && !request.password.empty() &&
         !platform.setCredentials(handles.request, AuthTarget::Server, request.userName, request.password)) {
-        result.status = t.err707;
+        fail(result, t.err707, FetchStep::Settings, platform, handles.request);
         return result;
     }
     if (!request.proxyUserName.empty() && !request.proxyPassword.empty() &&
         !platform.setCredentials(handles.request, AuthTarget::Proxy, request.proxyUserName,
                                  request.proxyPassword)) {
-        result.status = t.err707;
+        fail(result, t.err707, FetchStep::Settings, platform, handles.request);
         return result;
     }
     // With or without a cookie text of the caller, the platform keeps no cookies of its own: the
     // caller's text is sent as our own "Cookie: " line.
     if (!platform.setFeature(handles.request, RequestFeature::DisableCookies)) {
-        result.status = t.err708;
+        fail(result, t.err708, FetchStep::Settings, platform, handles.request);
         return result;
     }
     if (request.noRedirects && !platform.setFeature(handles.request, RequestFeature::DisableRedirects)) {
-        result.status = t.err709;
+        fail(result, t.err709, FetchStep::Settings, platform, handles.request);
         return result;
     }
     const std::string headerBlock =
         buildRequestHeaders(request.extraHeaders, request.cookieText ? *request.cookieText : std::string());
     if (!platform.addRequestHeaders(handles.request, headerBlock)) {
-        result.status = t.err710;
+        fail(result, t.err710, FetchStep::Settings, platform, handles.request);
         return result;
     }
     if (!platform.sendRequest(handles.request, request.requestData)) {
-        result.status = t.err711;
+        fail(result, t.err711, FetchStep::Send, platform, handles.request);
         return result;
     }
     if (!platform.receiveResponse(handles.request)) {
-        result.status = t.err712;
+        fail(result, t.err712, FetchStep::Receive, platform, handles.request);
         return result;
     }
 
@@ -144,7 +152,7 @@ FetchResult fetchPage(HttpPlatform& platform, const FetchRequest& request) {
         std::size_t bytesRead = 0;
         if (!platform.readData(handles.request, *available, body, bytesRead)) {
             // A body that broke off is no page: the part that came would pass for the whole.
-            result.status = t.err713;
+            fail(result, t.err713, FetchStep::Read, platform, handles.request);
             return result;
         }
         body.resize(before + std::min(bytesRead, *available));
@@ -152,7 +160,11 @@ FetchResult fetchPage(HttpPlatform& platform, const FetchRequest& request) {
 
     // Header bytes are taken as GBK as they come, as the program's ANSI code page would take them.
     const std::optional<std::string> rawHeaders = platform.queryRawHeaders(handles.request);
-    if (!rawHeaders) return result;
+    if (!rawHeaders) {
+        // The status stays empty, as the head is not there to give one; the cause is kept.
+        fail(result, std::string(), FetchStep::Receive, platform, handles.request);
+        return result;
+    }
     ResponseHeaderInfo info = analyseResponseHeaders(*rawHeaders);
     result.status = std::move(info.status);
     result.responseHeaders = std::move(info.responseHeaders);

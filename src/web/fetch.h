@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "web/fetch_failure.h"
 #include "web/response_decoding.h"
 
 namespace qv {
@@ -34,6 +35,8 @@ struct FetchResult {
     std::optional<std::string> cookieText;
     std::string location;
     std::string body;  // bytes as received
+    // Why the fetch failed: set whenever a step failed, so beside every failure text in `status`.
+    std::optional<FetchFailure> failure;
 };
 
 // One whole exchange, step by step, over a platform seam.

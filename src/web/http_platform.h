@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "web/fetch_failure.h"
+
 namespace qv {
 
 // An open session, connection or request of an HttpPlatform. Each platform derives its own kinds;
@@ -70,6 +72,9 @@ public:
     // The final response's header block: status line first, lines ended by CR LF, an empty line last.
     virtual std::optional<std::string> queryRawHeaders(HttpHandle* request) = 0;
     virtual void closeHandle(HttpHandle* handle) = 0;
+    // Why the last step that failed on `request` failed (null for the steps before a request
+    // exists), as far as the platform knows.
+    virtual PlatformFailure lastFailure(HttpHandle* /*request*/) const { return {}; }
 };
 
 }  // namespace qv

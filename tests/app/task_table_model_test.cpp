@@ -17,6 +17,7 @@ private slots:
     void behavesAsAModelThroughAddEditAndRemove();
     void workerCellWritesMergeIntoFewRepaints();
     void bulkChangeShowsTheRowsInOneReset();
+    void statusToolTipAddsTheCause();
 };
 
 void TaskTableModelTest::behavesAsAModelThroughAddEditAndRemove() {
@@ -78,6 +79,23 @@ void TaskTableModelTest::bulkChangeShowsTheRowsInOneReset() {
     QCOMPARE(inserted.count(), 0);
     QCOMPARE(reset.count(), 1);
     QCOMPARE(model.rowCount(), 1000);
+}
+
+void TaskTableModelTest::statusToolTipAddsTheCause() {
+    TaskTable table;
+    table.setUpTaskTable();
+    TaskTableModel model(table);
+    table.addTask();
+    table.addTask();
+    table.setStatus(1, toGbk(QStringLiteral("异常：711 发送请求失败!")),
+                    toGbk(QStringLiteral("原因：连接被拒绝，步骤：发送请求")));
+    table.setStatus(2, toGbk(QStringLiteral("异常：404 Not Found")), {});
+    QCOMPARE(model.index(0, kStatus).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("异常：711 发送请求失败!\n原因：连接被拒绝，步骤：发送请求"));
+    QCOMPARE(model.index(1, kStatus).data(Qt::ToolTipRole).toString(), QStringLiteral("异常：404 Not Found"));
+    // A new status written alone takes its cause away.
+    table.setCellText(1, kStatus, toGbk(QStringLiteral("初始")));
+    QCOMPARE(model.index(0, kStatus).data(Qt::ToolTipRole).toString(), QStringLiteral("初始"));
 }
 
 QTEST_MAIN(TaskTableModelTest)

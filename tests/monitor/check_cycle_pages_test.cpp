@@ -105,6 +105,12 @@ TEST_F(CheckCyclePagesTest, EachStatusText) {
         EXPECT_TRUE(m_table.cellChecked(row, kEnabled));
         EXPECT_EQ(m_table.cellTextColour(row, kStatus), kBlack);
     }
+    // A failure of the fetch says why beside its text; an answer of the server needs no cause.
+    EXPECT_TRUE(
+        gbkToUtf8(m_table.statusCause(refused)).starts_with("原因：连接被拒绝，步骤：发送请求，代码 7："))
+        << gbkToUtf8(m_table.statusCause(refused));
+    EXPECT_EQ(gbkToUtf8(m_table.statusCause(spaces)), "原因：步骤：解析网址");
+    for (const int row : {normal, missing, fine, bare}) EXPECT_EQ(m_table.statusCause(row), "");
     // Only the page fetched with "200 OK" is copied.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path() / tempCopyFolder()), {}), 1);
 }

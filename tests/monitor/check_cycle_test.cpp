@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 
+#include "monitor/check_log.h"
 #include "monitor/run_gate.h"
 #include "monitor_fakes.h"
 #include "support/temp_dir.h"
@@ -25,8 +26,14 @@ std::string gbk(std::string_view utf8) { return utf8ToGbk(utf8); }
 class ScriptedFetch {
 public:
     void serve(const std::string& url, std::string status, std::string text) {
+        FetchResult result;
+        result.status = std::move(status);
+        result.text = std::move(text);
+        serve(url, std::move(result));
+    }
+    void serve(const std::string& url, FetchResult result) {
         std::lock_guard lock(m_mutex);
-        m_pages[url] = {std::move(status), std::move(text)};
+        m_pages[url] = std::move(result);
     }
     std::vector<FetchRequest> requests() const {
         std::lock_guard lock(m_mutex);
@@ -36,18 +43,14 @@ public:
         return [this](const FetchRequest& request, const std::atomic<bool>&) {
             std::lock_guard lock(m_mutex);
             m_requests.push_back(request);
-            FetchResult result;
-            if (const auto page = m_pages.find(request.url); page != m_pages.end()) {
-                result.status = page->second.first;
-                result.text = page->second.second;
-            }
-            return result;
+            const auto page = m_pages.find(request.url);
+            return page != m_pages.end() ? page->second : FetchResult();
         };
     }
 
 private:
     mutable std::mutex m_mutex;
-    std::map<std::string, std::pair<std::string, std::string>> m_pages;
+    std::map<std::string, FetchResult> m_pages;
     std::vector<FetchRequest> m_requests;
 };
 
@@ -103,6 +106,63 @@ TEST_F(CheckCycleTest, StatusTextFollowsTheFetchStatus) {
         EXPECT_TRUE(m_table.cellChecked(row, kEnabled));
         EXPECT_EQ(m_table.cellTextColour(row, kStatus), kBlack);
     }
+}
+
+// Every check that writes a status writes it with its cause and logs both, with the time, the
+// serial and the address; a task that is not checked logs nothing.
+TEST_F(CheckCycleTest, EveryCheckIsLoggedWithItsCauseBesideTheStatus) {
+    FetchResult refused;
+    refused.status = gbk("711 发送请求失败!");
+    refused.failure = FetchFailure{FetchStep::Send, FailureKind::ConnectionRefused, 7, "Failed to connect"};
+    m_fetch.serve("http://example.test/normal", "200 OK", "page");
+    m_fetch.serve("http://example.test/hit", "200 OK", "alpha");
+    m_fetch.serve("http://example.test/refused", refused);
+    m_fetch.serve("http://example.test/missing", "404 Not Found", "");
+    const int normal = addTask("http://example.test/normal", "alpha");
+    const int hit = addTask("http://example.test/hit", "alpha");
+    const int failed = addTask("http://example.test/refused", "alpha");
+    const int missing = addTask("http://example.test/missing", "alpha");
+    const int noCookie = addTask("http://example.test/normal", "alpha", true);
+    const int disabled = addTask("http://example.test/normal", "alpha");
+    m_table.setCellChecked(disabled, kEnabled, false);
+    m_test->clock->setLocalTime({2026, 12, 13, 8, 30, 5});
+    runPass();
+
+    const std::string refusedCause = failureText(*refused.failure);
+    struct Want {
+        int row;
+        std::string address;
+        std::string status;
+        std::string cause;
+    };
+    const std::vector<Want> wants = {
+        {normal, "http://example.test/normal", texts().normal, ""},
+        {hit, "http://example.test/hit", texts().keywordsFound + "alpha", ""},
+        {failed, "http://example.test/refused", gbk("异常：711 发送请求失败!"), refusedCause},
+        {missing, "http://example.test/missing", gbk("异常：404 Not Found"), ""},
+        {noCookie, "http://example.test/normal", texts().noCookieFile, ""},
+    };
+    const std::vector<CheckEvent> events = m_test->log->events();
+    ASSERT_EQ(events.size(), wants.size());
+    for (std::size_t i = 0; i < wants.size(); ++i) {
+        const Want& want = wants[i];
+        SCOPED_TRACE(want.row);
+        EXPECT_EQ(status(want.row), want.status);
+        EXPECT_EQ(m_table.statusCause(want.row), want.cause);
+        EXPECT_EQ(events[i].serial, want.row);
+        EXPECT_EQ(events[i].address, want.address);
+        EXPECT_EQ(events[i].outcome, want.status);
+        EXPECT_EQ(events[i].cause, want.cause);
+        EXPECT_EQ(events[i].time.year, 2026);
+        EXPECT_EQ(events[i].time.second, 5);
+    }
+    EXPECT_EQ(m_table.statusCause(disabled), "");
+
+    // The next outcome of the failed task brings its own cause, here none.
+    m_fetch.serve("http://example.test/refused", "200 OK", "page");
+    runPass();
+    EXPECT_EQ(status(failed), texts().normal);
+    EXPECT_EQ(m_table.statusCause(failed), "");
 }
 
 TEST_F(CheckCycleTest, TasksNotReadyKeepTheirStatusAndSendNothing) {

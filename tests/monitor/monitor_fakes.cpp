@@ -87,6 +87,16 @@ std::vector<std::string> RecordingSound::commands() const {
     return m_commands;
 }
 
+void RecordingLog::record(const CheckEvent& event) {
+    std::lock_guard lock(m_mutex);
+    m_events.push_back(event);
+}
+
+std::vector<CheckEvent> RecordingLog::events() const {
+    std::lock_guard lock(m_mutex);
+    return m_events;
+}
+
 std::unique_ptr<TestSeams> makeTestSeams(const std::filesystem::path& appDir, FetchFunction fetch) {
     auto test = std::make_unique<TestSeams>();
     TestSeams* raw = test.get();
@@ -95,6 +105,7 @@ std::unique_ptr<TestSeams> makeTestSeams(const std::filesystem::path& appDir, Fe
     test->seams.sound = test->sound;
     test->seams.copies = std::make_shared<const PageCopyWriter>(appDir);
     test->seams.clock = test->clock;
+    test->seams.log = test->log;
     test->seams.waitOneSecond = [raw](RunGate& gate) {
         if (gate.stopped()) {
             return false;

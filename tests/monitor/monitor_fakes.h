@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "monitor/check_cycle.h"
+#include "monitor/check_log.h"
 #include "monitor/monitor_clock.h"
 #include "monitor/monitor_host.h"
 #include "monitor/sound_device.h"
@@ -73,11 +74,23 @@ private:
     std::vector<std::string> m_commands;
 };
 
-// Seams for tests: the given fetch, a recording sound device, real page copies under `appDir`,
-// a fake clock, and a wait that moves the fake clock one second and asks `onWait` whether to go on.
+// Keeps every event it is given.
+class RecordingLog final : public CheckLog {
+public:
+    void record(const CheckEvent& event) override;
+    std::vector<CheckEvent> events() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<CheckEvent> m_events;
+};
+
+// Seams for tests: the given fetch, a recording log, a recording sound device, real page copies under
+// `appDir`, a fake clock, and a wait that moves the fake clock one second and asks `onWait` whether to go on.
 struct TestSeams {
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::shared_ptr<RecordingSound> sound = std::make_shared<RecordingSound>();
+    std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
     std::atomic<long long> waits{0};
     MonitorSeams seams;
 };

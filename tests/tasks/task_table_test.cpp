@@ -87,6 +87,29 @@ TEST(TaskTable, RemoveRenumbersTheRowsBelow) {
     EXPECT_EQ(table.rowCount(), 1);
 }
 
+// The cause goes with the status text it was written with: it moves with its task, and a status
+// text written alone (the reset of a Start, say) leaves none.
+TEST(TaskTable, StatusCauseGoesWithItsStatusText) {
+    TaskTable table;
+    for (int i = 0; i < 3; ++i) table.addTask();
+    RecordingListener listener;
+    table.setListener(&listener);
+    table.setStatus(2, "failed", "why 2");
+    table.setStatus(3, "failed", "why 3");
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"cell 2,5", "cell 3,5"}));
+    EXPECT_EQ(table.cellText(2, kStatus), "failed");
+    EXPECT_EQ(table.statusCause(2), "why 2");
+    EXPECT_EQ(table.statusCause(1), "");
+    table.removeTask(2);
+    EXPECT_EQ(table.statusCause(2), "why 3");
+    table.setCellText(2, kStatus, texts().initial);
+    EXPECT_EQ(table.statusCause(2), "");
+    table.setStatus(0, "header", "no cause for the header");
+    EXPECT_EQ(table.statusCause(0), "");
+    EXPECT_NE(table.cellText(0, kStatus), "header");
+    table.setListener(nullptr);
+}
+
 // A reader and a writer on two threads see every cell whole: the status text is one of the texts
 // written, never a mix.
 TEST(TaskTable, ConcurrentReadsAndWritesStayWhole) {

@@ -104,6 +104,11 @@ public:
         if (!step("rawHeaders")) return std::nullopt;
         return rawHeaders;
     }
+    // Tells which handle it was asked about, so the engine's choice shows.
+    PlatformFailure lastFailure(HttpHandle* handle) const override {
+        auto* fake = dynamic_cast<FakeHandle*>(handle);
+        return {FailureKind::TimedOut, 28, fake == nullptr ? "no handle" : "on " + fake->kind};
+    }
     void closeHandle(HttpHandle* handle) override {
         auto* fake = dynamic_cast<FakeHandle*>(handle);
         closed.push_back(fake == nullptr ? "null" : fake->kind);
@@ -126,26 +131,29 @@ FetchRequest requestFor(const std::string& url) {
 
 TEST(FetchEngine, EachFailingStepLeavesOnlyItsStatus) {
     const HttpTexts& t = httpTexts();
+    using enum FetchStep;
+    const std::vector<std::string> all = {"request", "connection", "session"};
     struct Case {
         const char* name;
         std::string failAt;
         std::string want;
         std::vector<std::string> wantClosed;
+        FetchStep step;
     };
     const std::vector<Case> cases = {
-        {"check", "check", t.err700, {}},
-        {"crack", "crack", t.err701, {}},
-        {"session", "session", t.err702, {"null", "null", "null"}},
-        {"connect", "connect", t.err703, {"null", "null", "session"}},
-        {"request", "request", t.err704, {"null", "connection", "session"}},
-        {"timeouts", "timeouts", t.err705, {"request", "connection", "session"}},
-        {"server credentials", "serverCredentials", t.err707, {"request", "connection", "session"}},
-        {"proxy credentials", "proxyCredentials", t.err707, {"request", "connection", "session"}},
-        {"cookie option", "cookies", t.err708, {"request", "connection", "session"}},
-        {"redirect option", "redirects", t.err709, {"request", "connection", "session"}},
-        {"headers", "headers", t.err710, {"request", "connection", "session"}},
-        {"send", "send", t.err711, {"request", "connection", "session"}},
-        {"receive", "receive", t.err712, {"request", "connection", "session"}},
+        {"check", "check", t.err700, {}, Platform},
+        {"crack", "crack", t.err701, {}, Address},
+        {"session", "session", t.err702, {"null", "null", "null"}, Session},
+        {"connect", "connect", t.err703, {"null", "null", "session"}, Connection},
+        {"request", "request", t.err704, {"null", "connection", "session"}, Request},
+        {"timeouts", "timeouts", t.err705, all, Settings},
+        {"server credentials", "serverCredentials", t.err707, all, Settings},
+        {"proxy credentials", "proxyCredentials", t.err707, all, Settings},
+        {"cookie option", "cookies", t.err708, all, Settings},
+        {"redirect option", "redirects", t.err709, all, Settings},
+        {"headers", "headers", t.err710, all, Settings},
+        {"send", "send", t.err711, all, Send},
+        {"receive", "receive", t.err712, all, Receive},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,6 +177,12 @@ TEST(FetchEngine, EachFailingStepLeavesOnlyItsStatus) {
         EXPECT_EQ(result.cookieText, std::optional<std::string>("a=1"));
         EXPECT_EQ(platform.closed, c.wantClosed);
         EXPECT_EQ(platform.calls.back(), c.failAt) << "no step runs after the failing one";
+        // The cause is the platform's account of the request, once there is one.
+        ASSERT_TRUE(result.failure.has_value());
+        EXPECT_EQ(result.failure->step, c.step);
+        EXPECT_EQ(result.failure->kind, FailureKind::TimedOut);
+        EXPECT_EQ(result.failure->platformCode, 28);
+        EXPECT_EQ(result.failure->message, c.step > Request ? "on request" : "no handle");
     }
 }
 
@@ -195,6 +209,7 @@ TEST(FetchEngine, StepsRunInOrderAndFillEveryField) {
     EXPECT_EQ(result.newCookies, "s=9");
     EXPECT_EQ(result.cookieText, std::optional<std::string>("a=1;s=9;"));
     EXPECT_EQ(result.location, "");
+    EXPECT_FALSE(result.failure.has_value());
 }
 
 TEST(FetchEngine, RequestSettingsFollowTheInputs) {
@@ -339,6 +354,9 @@ TEST(FetchEngine, ReadFailureIs713AndKeepsNothingThoughHeadersCame) {
     EXPECT_EQ(result.newCookies, "");
     EXPECT_EQ(result.cookieText, std::optional<std::string>("a=1"));
     EXPECT_EQ(platform.closed, (std::vector<std::string>{"request", "connection", "session"}));
+    ASSERT_TRUE(result.failure.has_value());
+    EXPECT_EQ(result.failure->step, FetchStep::Read);
+    EXPECT_EQ(result.failure->message, "on request");
 }
 
 TEST(FetchEngine, ReadFailureWithoutHeadersLeavesOnly713) {

@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Schemes, FetchPages, ::testing::Values(false, true),
                              return info.param ? "Https" : "Http";
                          });
 
-TEST(FetchCertificates, AServerTheTrustStoreDoesNotVouchForIs711) {
+TEST(FetchCertificates, AServerThatSpeaksNoTrustedTlsIs711WithATlsCause) {
     NginxServer& nginx = NginxServer::instance();
     ASSERT_TRUE(nginx.started());
     nginx.putFile("pages/plain.html", "<p>plain</p>");
@@ -243,6 +243,8 @@ TEST(FetchCertificates, AServerTheTrustStoreDoesNotVouchForIs711) {
         {"test CA unknown to the system store", "", nginx.httpsBaseUrl() + "/pages/plain.html"},
         {"name not in the certificate", nginx.caFile(),
          "https://wrong-name.test:" + port + "/pages/plain.html"},
+        {"plain HTTP on an https address", nginx.caFile(),
+         "https://127.0.0.1:" + std::to_string(nginx.httpPort()) + "/pages/plain.html"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,6 +258,14 @@ TEST(FetchCertificates, AServerTheTrustStoreDoesNotVouchForIs711) {
         const FetchResult result = fetchPage(platform, request);
         EXPECT_EQ(result.status, httpTexts().err711);
         EXPECT_EQ(result.text, "");
+        // The cause names the handshake and keeps libcurl's own account of it.
+        ASSERT_TRUE(result.failure.has_value());
+        EXPECT_EQ(result.failure->step, FetchStep::Send);
+        EXPECT_EQ(result.failure->kind, FailureKind::Tls) << result.failure->message;
+        EXPECT_FALSE(result.failure->message.empty());
+        EXPECT_TRUE(
+            gbkToUtf8(failureText(*result.failure)).starts_with("原因：TLS/证书错误，步骤：发送请求，代码 "))
+            << gbkToUtf8(failureText(*result.failure));
     }
     // The same setup with a trusted certificate that names the host succeeds.
     CurlHttpPlatform::Options options;

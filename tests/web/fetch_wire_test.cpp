@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -138,24 +139,20 @@ TEST_F(FetchWire, ABodyThatBreaksOffIs713WithNothingOfIt) {
         r.resetAtEnd = reset;
         return r;
     };
+    const std::string part = "Content-Length: 1000\r\n\r\n<p>only part";
+    using enum FailureKind;
     struct Case {
         const char* name;
         ScriptedReply reply;
-        std::string status;
-        std::string text;
+        std::optional<FailureKind> cause;  // nothing: a whole page
     };
     const std::vector<Case> cases = {
-        {"shorter than its Content-Length", reply(head + "Content-Length: 1000\r\n\r\n<p>only part"),
-         httpTexts().err713, ""},
-        {"chunked without its last chunk", reply(chunked + "4\r\nbody\r\n"), httpTexts().err713, ""},
-        {"chunked, cut inside a chunk", reply(chunked + "10\r\nbody"), httpTexts().err713, ""},
-        {"reset in the middle of the body",
-         reply(head + "Content-Length: 1000\r\n\r\n<p>only part", milliseconds(300), true),
-         httpTexts().err713, ""},
-        {"silent in the middle of the body past the limit",
-         reply(head + "Content-Length: 1000\r\n\r\n<p>only part", milliseconds(3000)), httpTexts().err713,
-         ""},
-        {"no length: the close ends a whole body", reply(head + "\r\n<p>all of it"), "200 OK", "<p>all of it"},
+        {"shorter than its Content-Length", reply(head + part), CutBody},
+        {"chunked without its last chunk", reply(chunked + "4\r\nbody\r\n"), CutBody},
+        {"chunked, cut inside a chunk", reply(chunked + "10\r\nbody"), CutBody},
+        {"reset in the middle of the body", reply(head + part, milliseconds(300), true), ResetByPeer},
+        {"silent in the middle of the body past the limit", reply(head + part, milliseconds(3000)), TimedOut},
+        {"no length: the close ends a whole body", reply(head + "\r\n<p>all of it"), std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,13 +160,24 @@ TEST_F(FetchWire, ABodyThatBreaksOffIs713WithNothingOfIt) {
         FetchRequest request = get("/cut");
         request.timeoutSeconds = 1;
         const FetchResult result = fetch(request);
-        EXPECT_EQ(result.status, c.status);
-        EXPECT_EQ(result.text, c.text);
-        EXPECT_EQ(result.body, c.text);
+        if (!c.cause) {
+            EXPECT_EQ(result.status, "200 OK");
+            EXPECT_EQ(result.text, "<p>all of it");
+            EXPECT_FALSE(result.failure.has_value());
+            continue;
+        }
+        EXPECT_EQ(result.status, httpTexts().err713);
+        EXPECT_EQ(result.text, "");
+        EXPECT_EQ(result.body, "");
+        ASSERT_TRUE(result.failure.has_value());
+        EXPECT_EQ(result.failure->step, FetchStep::Read);
+        EXPECT_EQ(result.failure->kind, *c.cause) << result.failure->message;
+        EXPECT_NE(result.failure->platformCode, 0);
+        EXPECT_FALSE(result.failure->message.empty());
     }
 }
 
-TEST_F(FetchWire, NoCompleteResponseIs712AndNoConnectionIs711) {
+TEST_F(FetchWire, NoCompleteResponseIs712AndNoConnectionIs711EachWithItsCause) {
     const HttpTexts& t = httpTexts();
     ScriptedReply closes;  // reads the request, answers nothing
     ScriptedReply notHttp;
@@ -184,19 +192,27 @@ TEST_F(FetchWire, NoCompleteResponseIs712AndNoConnectionIs711) {
     server.route("/silent", silent);
     server.route("/to-closes", httpReply("302 Found", "Location: /closes\r\n", "moved"));
     server.route("/to-silent", httpReply("302 Found", "Location: /silent\r\n", "moved"));
+    // A label longer than 63 bytes cannot go into a DNS query, so the resolver says no at once,
+    // without asking the network.
+    const std::string unresolvable = "http://" + std::string(64, 'a') + ".test/";
+    using enum FailureKind;
     struct Case {
         const char* name;
         std::string url;
         std::string status;
+        FetchStep step;
+        FailureKind cause;
     };
     const std::vector<Case> cases = {
-        {"server closes", server.baseUrl() + "/closes", t.err712},
-        {"not HTTP", server.baseUrl() + "/nothttp", t.err712},
-        {"header block never ends", server.baseUrl() + "/early", t.err712},
-        {"silent past the limit", server.baseUrl() + "/silent", t.err712},
-        {"redirect target closes", server.baseUrl() + "/to-closes", t.err712},
-        {"redirect target silent", server.baseUrl() + "/to-silent", t.err712},
-        {"nobody listens", "http://127.0.0.1:1/", t.err711},
+        {"server closes", server.baseUrl() + "/closes", t.err712, FetchStep::Receive, ClosedByPeer},
+        {"not HTTP", server.baseUrl() + "/nothttp", t.err712, FetchStep::Receive, NotHttp},
+        {"header block never ends", server.baseUrl() + "/early", t.err712, FetchStep::Receive, ClosedByPeer},
+        {"silent past the limit", server.baseUrl() + "/silent", t.err712, FetchStep::Receive, TimedOut},
+        {"redirect target closes", server.baseUrl() + "/to-closes", t.err712, FetchStep::Receive,
+         ClosedByPeer},
+        {"redirect target silent", server.baseUrl() + "/to-silent", t.err712, FetchStep::Receive, TimedOut},
+        {"nobody listens", "http://127.0.0.1:1/", t.err711, FetchStep::Send, ConnectionRefused},
+        {"name that does not resolve", unresolvable, t.err711, FetchStep::Send, NameNotResolved},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,6 +227,10 @@ TEST_F(FetchWire, NoCompleteResponseIs712AndNoConnectionIs711) {
         EXPECT_EQ(result.text, "");
         EXPECT_EQ(result.responseHeaders, "");
         EXPECT_EQ(result.cookieText, std::optional<std::string>("k=v"));
+        ASSERT_TRUE(result.failure.has_value());
+        EXPECT_EQ(result.failure->step, c.step);
+        EXPECT_EQ(result.failure->kind, c.cause) << result.failure->message;
+        EXPECT_FALSE(result.failure->message.empty());
     }
 }
 
