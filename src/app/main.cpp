@@ -1,3 +1,5 @@
+#include <csignal>
+
 #include <QApplication>
 #include <QDir>
 
@@ -7,6 +9,9 @@
 #include "app/termination_signals.h"
 
 int main(int argc, char* argv[]) {
+    // A peer that closes a connection while we write to it (a TLS write, say) is a failed fetch,
+    // not the end of the program.
+    std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setFont(qv::programFont());
     // Every file the program uses lies beside the executable, found by relative names too.

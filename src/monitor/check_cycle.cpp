@@ -11,6 +11,7 @@
 #include "monitor/run_gate.h"
 #include "monitor/sound_device.h"
 #include "tasks/task_table.h"
+#include "text/codepage.h"
 #include "text/gbk_text.h"
 #include "text/keyword_search.h"
 #include "text/texts.h"
@@ -87,7 +88,12 @@ CheckCycle::CheckCycle(TaskTable& table, MonitorHost& host, const MonitorSeams& 
 
 void CheckCycle::run() {
     while (!m_gate.stopped()) {
-        runPass();
+        // Each check keeps its own failures; this catches the rest of a pass (its closing text),
+        // so that the run goes on to the pause and the next pass.
+        try {
+            runPass();
+        } catch (...) {
+        }
         pause();
     }
 }
@@ -120,6 +126,28 @@ void CheckCycle::pause() {
 }
 
 void CheckCycle::checkTask(int row) {
+    try {
+        checkTaskUnguarded(row);
+    } catch (const std::exception& error) {
+        reportInternalFailure(row, error.what());
+    } catch (...) {
+        reportInternalFailure(row, {});
+    }
+}
+
+void CheckCycle::reportInternalFailure(int row, std::string_view what) {
+    // Short of memory, even the report may fail; the pass goes on without it.
+    try {
+        std::string cause = texts().internalCause;
+        if (!what.empty()) {
+            cause += utf8ToGbk("：") + utf8ToGbk(what);
+        }
+        report(row, m_table.cellText(row, kUrl), texts().checkFailed, cause);
+    } catch (...) {
+    }
+}
+
+void CheckCycle::checkTaskUnguarded(int row) {
     if (!m_table.cellChecked(row, kEnabled) || m_table.cellText(row, kUrl).empty()) {
         return;
     }

@@ -58,9 +58,13 @@ public:
     void runPass();
     // The pause after a pass: the interval read now, one second at a time.
     void pause();
+    // Checks one task. Whatever fails inside the check stays in it: the task then reads
+    // "异常：检测出错" with the failure as its cause, and the pass goes on.
     void checkTask(int row);
 
 private:
+    void checkTaskUnguarded(int row);
+    void reportInternalFailure(int row, std::string_view what);
     // Writes the status with its cause and logs the outcome, unless the run has stopped.
     void report(int row, const std::string& address, const std::string& status,
                 const std::string& cause = {});

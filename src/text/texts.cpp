@@ -13,6 +13,8 @@ Texts buildTexts() {
     t.failurePrefix = g("异常：");
     t.noCookieFile = g("异常：无cookie文件");
     t.keywordsFound = g("出现关键词：");
+    t.checkFailed = g("异常：检测出错");
+    t.internalCause = g("原因：程序内部错误");
     t.lastCheckPrefix = g("最近检测：");
     t.elapsedPrefix = g("运行时长：");
     t.minutesUnit = g("分钟");

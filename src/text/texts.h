@@ -13,6 +13,8 @@ struct Texts {
     std::string failurePrefix;  // 异常：
     std::string noCookieFile;   // 异常：无cookie文件
     std::string keywordsFound;  // 出现关键词：
+    std::string checkFailed;    // 异常：检测出错 (the program failed in the check itself)
+    std::string internalCause;  // 原因：程序内部错误
     // Status bar.
     std::string lastCheckPrefix;  // 最近检测：
     std::string elapsedPrefix;    // 运行时长：

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
+#include <exception>
 #include <mutex>
 #include <utility>
 
@@ -82,6 +84,8 @@ struct CurlTransferState {
     CURLcode result = CURLE_OK;
     bool idleTimeout = false;
     char errorText[CURL_ERROR_SIZE] = {};
+    bool callbackFailed = false;
+    char callbackError[256] = {};
 };
 
 namespace {
@@ -102,9 +106,28 @@ bool abortRequested(const CurlTransferState& state) {
     return state.abort != nullptr && state.abort->load(std::memory_order_relaxed);
 }
 
-size_t onHeader(char* data, size_t size, size_t count, void* user) {
-    auto& state = *static_cast<CurlTransferState*>(user);
-    const size_t length = size * count;
+// Keeps what a callback threw as the transfer's cause; copies into a fixed buffer, as memory may be
+// what ran short.
+void noteCallbackFailure(CurlTransferState& state, const char* what) noexcept {
+    state.callbackFailed = true;
+    std::snprintf(state.callbackError, sizeof state.callbackError, "%s", what);
+}
+
+// No exception may cross libcurl's C frames: a callback that throws ends the transfer instead, with
+// what it threw as the cause.
+template <class Take>
+size_t guarded(CurlTransferState& state, Take&& take) noexcept {
+    try {
+        return take();
+    } catch (const std::exception& error) {
+        noteCallbackFailure(state, error.what());
+    } catch (...) {
+        noteCallbackFailure(state, "unknown exception");
+    }
+    return CURL_WRITEFUNC_ERROR;
+}
+
+size_t takeHeaderLine(CurlTransferState& state, char* data, size_t length) {
     std::string_view line(data, length);
     state.lastActivity = Clock::now();
     // Every response (a followed redirect, an interim 1xx, a proxy's CONNECT answer) starts a new
@@ -124,8 +147,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
-size_t onBody(char* data, size_t size, size_t count, void* user) {
-    auto& state = *static_cast<CurlTransferState*>(user);
+size_t takeBody(CurlTransferState& state, char* data, size_t length) {
     if (state.body.empty()) {
         // One allocation of the announced size instead of a doubling series of copies; capped, as
         // the announcement is the server's word and not bytes that have arrived.
@@ -134,9 +156,19 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
         constexpr curl_off_t kMaxReserve = curl_off_t{1} << 24;
         if (length > 0) state.body.reserve(static_cast<std::size_t>(std::min(length, kMaxReserve)));
     }
-    state.body.append(data, size * count);
+    state.body.append(data, length);
     state.lastActivity = Clock::now();
-    return size * count;
+    return length;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto& state = *static_cast<CurlTransferState*>(user);
+    return guarded(state, [&] { return takeHeaderLine(state, data, size * count); });
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    auto& state = *static_cast<CurlTransferState*>(user);
+    return guarded(state, [&] { return takeBody(state, data, size * count); });
 }
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -283,6 +315,7 @@ TransferOutcome classify(CurlTransferState& state, CURLcode result, bool idleTim
 }
 
 FailureKind kindOf(const CurlTransferState& state, long osErrno) {
+    if (state.callbackFailed) return FailureKind::Unexpected;
     if (state.aborted) return FailureKind::Stopped;
     if (state.idleTimeout) return FailureKind::TimedOut;
     switch (state.result) {
@@ -351,6 +384,9 @@ std::unique_ptr<CurlTransfer> CurlTransfer::open(const Setup& setup) {
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Ending a transfer leaves a name lookup under way to finish on its own, so that Stop and the
+    // program's end never wait for a slow resolver.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, state->errorText);
     // The status line keeps its reason phrase only on HTTP/1.x.
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -484,7 +520,11 @@ PlatformFailure CurlTransfer::failure() const {
     }
     failure.code = static_cast<int>(state.result);
     // libcurl's own account of this transfer says more than the text of its code.
-    failure.message = state.errorText[0] != '\0' ? state.errorText : curl_easy_strerror(state.result);
+    if (state.callbackFailed) {
+        failure.message = state.callbackError;
+    } else {
+        failure.message = state.errorText[0] != '\0' ? state.errorText : curl_easy_strerror(state.result);
+    }
     return failure;
 }
 

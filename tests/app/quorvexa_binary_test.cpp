@@ -20,13 +20,18 @@ private slots:
 
 void QuorvexaBinaryTest::endingSignalsSaveTheSettings_data() {
     QTest::addColumn<int>("signalNumber");
-    QTest::newRow("SIGTERM") << int(SIGTERM);
-    QTest::newRow("SIGINT") << int(SIGINT);
-    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::addColumn<int>("ignoredSignal");  // sent first; 0 for none
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 0;
+    QTest::newRow("SIGINT") << int(SIGINT) << 0;
+    QTest::newRow("SIGHUP") << int(SIGHUP) << 0;
+    // Pending signals are delivered lowest number first: SIGPIPE would end the program before
+    // SIGTERM is seen, were it not ignored.
+    QTest::newRow("SIGPIPE is ignored, then SIGTERM") << int(SIGTERM) << int(SIGPIPE);
 }
 
 void QuorvexaBinaryTest::endingSignalsSaveTheSettings() {
     QFETCH(int, signalNumber);
+    QFETCH(int, ignoredSignal);
     QTemporaryDir appDir;
     const QString program = appDir.filePath(QStringLiteral("quorvexa"));
     QVERIFY(QFile::copy(QString::fromUtf8(QV_QUORVEXA_BIN), program));
@@ -48,6 +53,7 @@ void QuorvexaBinaryTest::endingSignalsSaveTheSettings() {
 
     // Make the saved file differ from what was loaded, so a save is visible.
     qv::test::writeSettingsFile(appDir.path(), QStringLiteral("[set]\nsleep=old\n[监控-5]\n链接=stale\n"));
+    if (ignoredSignal != 0) ::kill(static_cast<pid_t>(process.processId()), ignoredSignal);
     ::kill(static_cast<pid_t>(process.processId()), signalNumber);
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);

@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
+#include <thread>
 
 #include "monitor/check_log.h"
 #include "monitor/run_gate.h"
@@ -163,6 +165,51 @@ TEST_F(CheckCycleTest, EveryCheckIsLoggedWithItsCauseBesideTheStatus) {
     runPass();
     EXPECT_EQ(status(failed), texts().normal);
     EXPECT_EQ(m_table.statusCause(failed), "");
+}
+
+// A check that throws (inside the fetch seam here) fails alone: its task reads "异常：检测出错"
+// with what was thrown as the cause and a log line, and the run goes on pass after pass.
+TEST_F(CheckCycleTest, ACheckThatThrowsFailsAloneAndTheRunGoesOn) {
+    const int before = addTask("http://example.test/before", "absent");
+    const int throwsError = addTask("http://example.test/error", "absent");
+    const int throwsOther = addTask("http://example.test/other", "absent");
+    const int after = addTask("http://example.test/after", "absent");
+    m_fetch.serve("http://example.test/before", "200 OK", "page");
+    m_fetch.serve("http://example.test/after", "200 OK", "page");
+    std::atomic<int> attempts{0};
+    FetchFunction inner = m_fetch.function();
+    m_test->seams.fetch = [&](const FetchRequest& request, const std::atomic<bool>& abort) {
+        ++attempts;
+        if (request.url.ends_with("/error")) throw std::runtime_error("seam broke");
+        if (request.url.ends_with("/other")) throw 42;
+        return inner(request, abort);
+    };
+    m_host.setInterval("1");
+    int waits = 0;
+    m_test->seams.waitOneSecond = [&](RunGate& gate) {
+        if (++waits == 2) {
+            gate.stop();
+            return false;
+        }
+        return true;
+    };
+    std::thread worker([&] { runCheckCycle(m_table, m_host, m_test->seams, m_gate); });
+    worker.join();
+
+    EXPECT_EQ(attempts.load(), 8) << "two whole passes";
+    EXPECT_EQ(m_host.statusBarWrites(1), 2);
+    EXPECT_EQ(status(before), texts().normal);
+    EXPECT_EQ(status(after), texts().normal);
+    EXPECT_EQ(status(throwsError), gbk("异常：检测出错"));
+    EXPECT_EQ(m_table.statusCause(throwsError), gbk("原因：程序内部错误：seam broke"));
+    EXPECT_EQ(status(throwsOther), gbk("异常：检测出错"));
+    EXPECT_EQ(m_table.statusCause(throwsOther), gbk("原因：程序内部错误"));
+    const std::vector<CheckEvent> events = m_test->log->events();
+    ASSERT_EQ(events.size(), 8u);
+    EXPECT_EQ(events[1].serial, throwsError);
+    EXPECT_EQ(events[1].address, "http://example.test/error");
+    EXPECT_EQ(events[1].outcome, gbk("异常：检测出错"));
+    EXPECT_EQ(events[1].cause, gbk("原因：程序内部错误：seam broke"));
 }
 
 TEST_F(CheckCycleTest, TasksNotReadyKeepTheirStatusAndSendNothing) {

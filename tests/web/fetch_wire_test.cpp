@@ -2,8 +2,15 @@
 // out.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -22,6 +29,34 @@ namespace {
 using std::chrono::milliseconds;
 using test::httpReply;
 using test::ScriptedReply;
+
+// In a child process: caps the address space just above what the process holds, fetches, and
+// exits with 0 when the fetch ended as a contained failure of the program itself.
+[[noreturn]] void fetchWithLittleMemoryLeft(const FetchRequest& request) {
+    // Large blocks then come from fresh mappings, never from heap that earlier tests freed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    malloc_trim(0);
+    long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    const rlim_t cap =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{8} << 20);
+    const rlimit limit{cap, cap};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+    CurlHttpPlatform platform;
+    const FetchResult result = fetchPage(platform, request);
+    const bool contained = result.status == httpTexts().err713 && result.body.empty() && result.failure &&
+                           result.failure->kind == FailureKind::Unexpected &&
+                           result.failure->message == std::bad_alloc().what();
+    if (!contained) {
+        const std::string account = "status " + result.status + ", cause " +
+                                    (result.failure ? result.failure->message : "none") + "\n";
+        [[maybe_unused]] const auto written = write(2, account.data(), account.size());
+    }
+    std::_Exit(contained ? 0 : 1);
+}
 
 class FetchWire : public ::testing::Test {
 protected:
@@ -395,6 +430,22 @@ TEST_F(FetchWire, EmptyPortIsTheSchemesDefault) {
         const std::string wire = server.lastRequest();
         EXPECT_EQ(wire.substr(0, wire.find("\r\n")), c.requestLine);
     }
+}
+
+// A failure inside one of libcurl's callbacks (here memory that runs out when the body is taken)
+// ends that fetch with its cause; nothing is thrown through libcurl, which would end the program.
+// The fetch runs in a child process whose address space is capped just above what it holds.
+TEST_F(FetchWire, AFailureInsideLibcurlsCallbackEndsOnlyThatFetch) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not live under an address space limit";
+#endif
+    ScriptedReply big;
+    // More than the cap leaves room for, whatever free memory the heap already holds.
+    const std::size_t size = std::size_t{48} << 20;
+    big.bytes =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n" + std::string(size, 'x');
+    server.route("/big", big);
+    EXPECT_EXIT(fetchWithLittleMemoryLeft(get("/big")), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FetchWire, AbortEndsATransferUnderWay) {
