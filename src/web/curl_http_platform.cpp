@@ -98,6 +98,10 @@ bool CurlHttpPlatform::setTimeouts(HttpHandle* handle, const RequestTimeouts& ti
     return true;
 }
 
+void CurlHttpPlatform::setLimits(HttpHandle* handle, const RequestLimits& limits) {
+    if (Request* request = asRequest(handle)) request->transfer->setLimits(limits);
+}
+
 bool CurlHttpPlatform::setCredentials(HttpHandle* handle, AuthTarget target, std::string_view userName,
                                       std::string_view password) {
     Request* request = asRequest(handle);

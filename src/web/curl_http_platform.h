@@ -34,6 +34,7 @@ public:
     HttpHandle* openRequest(HttpHandle* connection, std::string_view verb, std::string_view objectName,
                             bool secure) override;
     bool setTimeouts(HttpHandle* request, const RequestTimeouts& timeouts) override;
+    void setLimits(HttpHandle* request, const RequestLimits& limits) override;
     bool setCredentials(HttpHandle* request, AuthTarget target, std::string_view userName,
                         std::string_view password) override;
     bool setFeature(HttpHandle* request, RequestFeature feature) override;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -70,6 +71,7 @@ struct CurlTransferState {
     std::vector<std::string> headerNames;  // lower-cased names of the lines we added
     CurlList resolve;
     RequestTimeouts timeouts;
+    RequestLimits limits;
     const std::atomic<bool>* abort = nullptr;
 
     std::string headerBlock;  // of the latest response
@@ -83,6 +85,8 @@ struct CurlTransferState {
     TransferOutcome outcome = TransferOutcome::NotSent;
     CURLcode result = CURLE_OK;
     bool idleTimeout = false;
+    bool wholeTimeout = false;
+    bool tooLarge = false;
     char errorText[CURL_ERROR_SIZE] = {};
     bool callbackFailed = false;
     char callbackError[256] = {};
@@ -148,13 +152,22 @@ size_t takeHeaderLine(CurlTransferState& state, char* data, size_t length) {
 }
 
 size_t takeBody(CurlTransferState& state, char* data, size_t length) {
+    const std::size_t limit = state.limits.bodyBytes;
     if (state.body.empty()) {
         // One allocation of the announced size instead of a doubling series of copies; capped, as
         // the announcement is the server's word and not bytes that have arrived.
-        curl_off_t length = -1;
-        curl_easy_getinfo(state.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        curl_off_t announced = -1;
+        curl_easy_getinfo(state.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (announced > 0 && static_cast<std::uint64_t>(announced) > limit) {
+            state.tooLarge = true;  // no need to wait for the bytes
+            return CURL_WRITEFUNC_ERROR;
+        }
         constexpr curl_off_t kMaxReserve = curl_off_t{1} << 24;
-        if (length > 0) state.body.reserve(static_cast<std::size_t>(std::min(length, kMaxReserve)));
+        if (announced > 0) state.body.reserve(static_cast<std::size_t>(std::min(announced, kMaxReserve)));
+    }
+    if (length > limit - std::min(limit, state.body.size())) {
+        state.tooLarge = true;
+        return CURL_WRITEFUNC_ERROR;
     }
     state.body.append(data, length);
     state.lastActivity = Clock::now();
@@ -232,6 +245,7 @@ CURLcode runTransfer(CurlTransferState& state, std::size_t dataSize, bool& idleT
     CURL* easy = state.easy.get();
     if (multi == nullptr || curl_multi_add_handle(multi, easy) != CURLM_OK) return CURLE_FAILED_INIT;
     state.lastActivity = Clock::now();
+    const auto started = state.lastActivity;
     curl_off_t lastUp = -1;
     curl_off_t lastDown = -1;
     CURLcode result = CURLE_OK;
@@ -269,6 +283,11 @@ CURLcode runTransfer(CurlTransferState& state, std::size_t dataSize, bool& idleT
             lastDown = down;
             state.lastActivity = now;
         }
+        if (state.limits.wholeMs > 0 && now - started > std::chrono::milliseconds(state.limits.wholeMs)) {
+            state.wholeTimeout = true;
+            result = CURLE_OPERATION_TIMEDOUT;
+            break;
+        }
         // Connecting has libcurl's own limit; after that every wait for the peer has ours.
         curl_off_t connectTime = 0;
         curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime);
@@ -301,6 +320,9 @@ TransferOutcome classify(CurlTransferState& state, CURLcode result, bool idleTim
     CURL* easy = state.easy.get();
     const bool headersComplete = finalHeadersComplete(state);
     if (result == CURLE_OK) return headersComplete ? TransferOutcome::Complete : TransferOutcome::NoResponse;
+    // A fetch that outlasts its whole limit is a server that did not answer in time, whatever of
+    // the answer had come.
+    if (state.wholeTimeout) return TransferOutcome::NoResponse;
     if (state.aborted || idleTimeout) {
         if (!requestSent(easy, dataSize)) return TransferOutcome::SendFailed;
         return headersComplete ? TransferOutcome::BodyBroken : TransferOutcome::NoResponse;
@@ -316,8 +338,9 @@ TransferOutcome classify(CurlTransferState& state, CURLcode result, bool idleTim
 
 FailureKind kindOf(const CurlTransferState& state, long osErrno) {
     if (state.callbackFailed) return FailureKind::Unexpected;
+    if (state.tooLarge) return FailureKind::TooLarge;
     if (state.aborted) return FailureKind::Stopped;
-    if (state.idleTimeout) return FailureKind::TimedOut;
+    if (state.idleTimeout || state.wholeTimeout) return FailureKind::TimedOut;
     switch (state.result) {
         case CURLE_OK:
             // Ended without error, but the final head never came whole.
@@ -440,6 +463,8 @@ void CurlTransfer::setTimeouts(const RequestTimeouts& timeouts) {
     }
 }
 
+void CurlTransfer::setLimits(const RequestLimits& limits) { m_state->limits = limits; }
+
 bool CurlTransfer::setBasicCredentials(AuthTarget target, std::string_view userName,
                                        std::string_view password) {
     CURL* easy = m_state->easy.get();
@@ -518,13 +543,14 @@ PlatformFailure CurlTransfer::failure() const {
     if (failure.kind == FailureKind::CutBody && state.outcome != TransferOutcome::BodyBroken) {
         failure.kind = FailureKind::ClosedByPeer;
     }
+    if (state.callbackFailed || state.tooLarge || state.wholeTimeout) {
+        // Ended by us, not by libcurl: its code and text would only mislead.
+        if (state.callbackFailed) failure.message = state.callbackError;
+        return failure;
+    }
     failure.code = static_cast<int>(state.result);
     // libcurl's own account of this transfer says more than the text of its code.
-    if (state.callbackFailed) {
-        failure.message = state.callbackError;
-    } else {
-        failure.message = state.errorText[0] != '\0' ? state.errorText : curl_easy_strerror(state.result);
-    }
+    failure.message = state.errorText[0] != '\0' ? state.errorText : curl_easy_strerror(state.result);
     return failure;
 }
 

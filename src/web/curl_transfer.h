@@ -48,6 +48,8 @@ public:
 
     // Resolve and connect share libcurl's connect limit; send and receive are idle limits of ours.
     void setTimeouts(const RequestTimeouts& timeouts);
+    // Past the whole time the exchange ends as NoResponse; past the body size as BodyBroken.
+    void setLimits(const RequestLimits& limits);
     bool setBasicCredentials(AuthTarget target, std::string_view userName, std::string_view password);
     bool disableRedirects();
     // One "Name: value" line without its line end; it adds the header or replaces libcurl's own.

@@ -108,6 +108,7 @@ FetchResult fetchPage(HttpPlatform& platform, const FetchRequest& request) {
         fail(result, t.err705, FetchStep::Settings, platform, handles.request);
         return result;
     }
+    platform.setLimits(handles.request, request.limits);
     if (!request.userName.empty() && !request.password.empty() &&
         !platform.setCredentials(handles.request, AuthTarget::Server, request.userName, request.password)) {
         fail(result, t.err707, FetchStep::Settings, platform, handles.request);
@@ -153,9 +154,15 @@ FetchResult fetchPage(HttpPlatform& platform, const FetchRequest& request) {
         if (!platform.readData(handles.request, *available, body, bytesRead)) {
             // A body that broke off is no page: the part that came would pass for the whole.
             fail(result, t.err713, FetchStep::Read, platform, handles.request);
+            if (result.failure->kind == FailureKind::TooLarge) result.status = t.tooLarge;
             return result;
         }
         body.resize(before + std::min(bytesRead, *available));
+        if (body.size() > request.limits.bodyBytes) {
+            result.status = t.tooLarge;
+            result.failure = FetchFailure{FetchStep::Read, FailureKind::TooLarge, 0, {}};
+            return result;
+        }
     }
 
     // Header bytes are taken as GBK as they come, as the program's ANSI code page would take them.

@@ -4,11 +4,10 @@
 #include <string>
 
 #include "web/fetch_failure.h"
+#include "web/http_platform.h"
 #include "web/response_decoding.h"
 
 namespace qv {
-
-class HttpPlatform;
 
 // The inputs of one fetch; every field but `url` has the default a caller gets by leaving it out.
 struct FetchRequest {
@@ -24,6 +23,8 @@ struct FetchRequest {
     std::string proxyUserName;
     std::string proxyPassword;
     int timeoutSeconds = 0;  // 0 or less: 30
+    // A whole fetch longer than this ends with 712; a body longer than this ends it as too large.
+    RequestLimits limits;
 };
 
 struct FetchResult {

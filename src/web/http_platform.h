@@ -37,6 +37,12 @@ struct RequestTimeouts {
     int receiveMs = 30000;
 };
 
+// Bounds of one whole exchange, beside the limit of each single wait.
+struct RequestLimits {
+    int wholeMs = 120000;                           // from the start to the last byte of the body
+    std::size_t bodyBytes = std::size_t{64} << 20;  // the longest body taken
+};
+
 // One synchronous HTTP exchange, step by step, in the order the engine drives it: check, crack the
 // address, open a session (proxy), connect, open a request, configure it, send, receive the
 // response, read the body in pieces, query the raw response headers, close every handle.
@@ -56,6 +62,9 @@ public:
     virtual HttpHandle* openRequest(HttpHandle* connection, std::string_view verb,
                                     std::string_view objectName, bool secure) = 0;
     virtual bool setTimeouts(HttpHandle* request, const RequestTimeouts& timeouts) = 0;
+    // A platform that cannot hold a transfer to these bounds as it runs may leave them to the
+    // engine, which ends the fetch at the read that passes the body limit.
+    virtual void setLimits(HttpHandle* /*request*/, const RequestLimits& /*limits*/) {}
     // Basic credentials.
     virtual bool setCredentials(HttpHandle* request, AuthTarget target, std::string_view userName,
                                 std::string_view password) = 0;

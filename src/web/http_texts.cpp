@@ -19,6 +19,7 @@ const HttpTexts& httpTexts() {
         .err711 = utf8ToGbk("711 发送请求失败!"),
         .err712 = utf8ToGbk("712 服务器未响应!"),
         .err713 = utf8ToGbk("713 读取数据失败!"),
+        .tooLarge = utf8ToGbk("网页超过64MB"),
     };
     return texts;
 }

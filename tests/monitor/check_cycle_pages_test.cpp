@@ -166,6 +166,38 @@ TEST_F(CheckCyclePagesTest, ACutPageIsA713AndWritesNoCopy) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path() / tempCopyFolder()), {}), 3);
 }
 
+// A server that trickles for ever holds its own task only up to the whole-fetch limit, and a page
+// past the size limit fails as too large; the tasks after them are checked in the same pass. The
+// limits are lowered here through the fetch the cycle is given.
+TEST_F(CheckCyclePagesTest, TheFetchLimitsEndAHangingOrHugePageAndThePassGoesOn) {
+    ScriptedServer scripted;
+    test::ScriptedReply trickle{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" +
+                                std::string(100000, 'x')};
+    trickle.pauseBetweenBytes = std::chrono::milliseconds(50);
+    scripted.route("/trickle", trickle);
+    scripted.route("/huge",
+                   test::httpReply("200 OK", "Content-Type: text/html\r\n", std::string(200000, 'A')));
+    m_test->seams.fetch = [](const FetchRequest& request, const std::atomic<bool>& abort) {
+        FetchRequest limited = request;
+        limited.limits.wholeMs = 1500;
+        limited.limits.bodyBytes = 100000;
+        return productionFetch(limited, abort);
+    };
+    const int trickling = addTask(scripted.baseUrl() + "/trickle", "absent");
+    const int huge = addTask(scripted.baseUrl() + "/huge", "A");
+    const int after = addTask(page("plain.html"), "absent");
+    const auto started = std::chrono::steady_clock::now();
+    runPass();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(status(trickling), gbk("异常：712 服务器未响应!"));
+    EXPECT_EQ(gbkToUtf8(m_table.statusCause(trickling)), "原因：超时，步骤：等待响应");
+    EXPECT_EQ(status(huge), gbk("异常：网页超过64MB"));
+    EXPECT_EQ(gbkToUtf8(m_table.statusCause(huge)), "原因：网页过大，步骤：读取网页");
+    EXPECT_TRUE(m_table.cellChecked(huge, kEnabled)) << "no hit on a page that was not taken";
+    EXPECT_EQ(status(after), texts().normal);
+    EXPECT_FALSE(std::filesystem::exists(copy(tempCopyFolder(), huge)));
+}
+
 TEST_F(CheckCyclePagesTest, CopyIsReplacedWholeByTheNextPage) {
     NginxServer::instance().putFile("cycle/changing.html", std::string(5000, 'x'));
     const int row = addTask(page("changing.html"), "absent");

@@ -38,6 +38,7 @@ public:
     std::string objectName;
     bool secure = false;
     RequestTimeouts timeouts;
+    RequestLimits limits{0, 0};
     std::vector<std::string> credentials;  // "server:user:pass"
     std::vector<RequestFeature> features;
     std::string headerBlock;
@@ -68,6 +69,7 @@ public:
         timeouts = t;
         return step("timeouts");
     }
+    void setLimits(HttpHandle*, const RequestLimits& l) override { limits = l; }
     bool setCredentials(HttpHandle*, AuthTarget target, std::string_view user,
                         std::string_view pass) override {
         credentials.push_back((target == AuthTarget::Server ? "server:" : "proxy:") + std::string(user) +
@@ -338,6 +340,35 @@ TEST(FetchEngine, CookieTextGivenOrAbsent) {
         // The platform keeps no cookies of its own either way.
         EXPECT_EQ(platform.features, std::vector<RequestFeature>{RequestFeature::DisableCookies});
     }
+}
+
+// The limits go to the platform; the engine itself ends a body that a platform lets run past its
+// size, at the read that passes it.
+TEST(FetchEngine, LimitsGoToThePlatformAndTheEngineHoldsTheBodySize) {
+    FakePlatform platform;
+    platform.bodyPieces = {"12345", "67890", "x"};
+    FetchRequest request = requestFor("http://example.com/");
+    request.limits = RequestLimits{1500, 10};
+    FetchResult result = fetchPage(platform, request);
+    EXPECT_EQ(platform.limits.wholeMs, 1500);
+    EXPECT_EQ(platform.limits.bodyBytes, 10u);
+    EXPECT_EQ(result.status, httpTexts().tooLarge);
+    EXPECT_EQ(result.body, "");
+    ASSERT_TRUE(result.failure.has_value());
+    EXPECT_EQ(result.failure->kind, FailureKind::TooLarge);
+    EXPECT_EQ(platform.closed, (std::vector<std::string>{"request", "connection", "session"}));
+
+    FakePlatform defaults;
+    defaults.bodyPieces = {"12345", "67890"};
+    request.limits = RequestLimits{};
+    result = fetchPage(defaults, request);
+    EXPECT_EQ(defaults.limits.wholeMs, 120000);
+    EXPECT_EQ(defaults.limits.bodyBytes, std::size_t{64} << 20);
+    EXPECT_EQ(result.status, "200 OK");
+    request.limits.bodyBytes = 10;
+    FakePlatform exact;
+    exact.bodyPieces = {"12345", "67890"};
+    EXPECT_EQ(fetchPage(exact, request).body, "1234567890");
 }
 
 TEST(FetchEngine, ReadFailureIs713AndKeepsNothingThoughHeadersCame) {

@@ -280,6 +280,83 @@ TEST_F(FetchWire, TheTimeLimitBoundsEachWaitNotTheWholeTransfer) {
     EXPECT_EQ(result.text, "abcdef");
 }
 
+// A server that trickles a byte at a time never lets a single wait run out; the whole fetch still
+// ends at its limit, as a server that did not answer, whether the head or the body was coming.
+TEST_F(FetchWire, AFetchThatOutlastsItsWholeLimitIs712) {
+    ScriptedReply head;
+    head.bytes = "HTTP/1.1 200 OK\r\nX-Slow: " + std::string(10000, 'h') + "\r\n\r\n";
+    head.pauseBetweenBytes = milliseconds(100);
+    ScriptedReply body;
+    body.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 10000\r\n\r\n" + std::string(10000, 'b');
+    body.pauseBetweenBytes = milliseconds(5);
+    server.route("/head", head);
+    server.route("/body", body);
+    for (const char* path : {"/head", "/body"}) {
+        SCOPED_TRACE(path);
+        FetchRequest request = get(path);
+        request.timeoutSeconds = 1;
+        request.limits.wholeMs = 1500;
+        const auto started = std::chrono::steady_clock::now();
+        const FetchResult result = fetch(request);
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(took, milliseconds(1500));
+        EXPECT_LT(took, milliseconds(3000));
+        EXPECT_EQ(result.status, httpTexts().err712);
+        EXPECT_EQ(result.text, "");
+        ASSERT_TRUE(result.failure.has_value());
+        EXPECT_EQ(result.failure->step, FetchStep::Receive);
+        EXPECT_EQ(result.failure->kind, FailureKind::TimedOut);
+    }
+}
+
+// A body past the size limit ends the fetch as too large, whether its length was announced or
+// it simply kept coming; a body of exactly the limit is a page.
+TEST_F(FetchWire, ABodyPastItsSizeLimitEndsTheFetch) {
+    const std::size_t limit = 100000;
+    auto chunked = [](std::size_t size) {
+        std::string bytes = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        for (std::size_t sent = 0; sent < size; sent += 1000) {
+            bytes += "3e8\r\n" + std::string(1000, 'c') + "\r\n";
+        }
+        return ScriptedReply{bytes + "0\r\n\r\n"};
+    };
+    ScriptedReply announcedOnly{"HTTP/1.1 200 OK\r\nContent-Length: 100001\r\n\r\nfirst bytes"};
+    announcedOnly.holdOpen = milliseconds(5000);
+    struct Case {
+        const char* name;
+        ScriptedReply reply;
+        bool whole;
+    };
+    const std::vector<Case> cases = {
+        {"announced one byte past, ended before the bytes came", announcedOnly, false},
+        {"announced and sent one byte past", httpReply("200 OK", "", std::string(limit + 1, 'a')), false},
+        {"chunked, no length, past the limit", chunked(limit + 1000), false},
+        {"exactly the limit", httpReply("200 OK", "", std::string(limit, 'a')), true},
+        {"exactly the limit in chunks", chunked(limit), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route("/big", c.reply);
+        FetchRequest request = get("/big");
+        request.limits.bodyBytes = limit;
+        const auto started = std::chrono::steady_clock::now();
+        const FetchResult result = fetch(request);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(3000));
+        if (c.whole) {
+            EXPECT_EQ(result.status, "200 OK");
+            EXPECT_EQ(result.body.size(), limit);
+            continue;
+        }
+        EXPECT_EQ(result.status, httpTexts().tooLarge);
+        EXPECT_EQ(gbkToUtf8(result.status), "网页超过64MB");
+        EXPECT_EQ(result.body, "");
+        EXPECT_EQ(result.text, "");
+        ASSERT_TRUE(result.failure.has_value());
+        EXPECT_EQ(result.failure->step, FetchStep::Read);
+        EXPECT_EQ(result.failure->kind, FailureKind::TooLarge);
+    }
+}
+
 TEST_F(FetchWire, RequestHeadersAreOursAlone) {
     server.route("/h", httpReply("200 OK", "", "ok"));
     FetchRequest request = get("/h");
