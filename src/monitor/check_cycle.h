@@ -36,9 +36,6 @@ struct MonitorSeams {
 // libcurl fetches, the SDL sound device, page copies and the system clock under `appDir`.
 MonitorSeams productionSeams(const std::filesystem::path& appDir);
 
-// "运行时长：" with the whole minutes of `seconds`, or the seconds below one minute. GBK.
-std::string elapsedText(std::int64_t seconds);
-
 // The monitor worker's routine: pass after pass over the task table, each followed by the pause
 // that the interval box asks for, until the run's gate is stopped. Every write goes through the
 // gate.

@@ -3,7 +3,6 @@
 #include <array>
 
 #include "text/codepage.h"
-#include "text/texts.h"
 
 namespace qv {
 namespace {
@@ -23,6 +22,11 @@ const std::array<std::string, kColumnCount>& headerTexts() {
 }
 
 }  // namespace
+
+const std::string& initialStatusText() {
+    static const std::string text = utf8ToGbk("初始");
+    return text;
+}
 
 TaskTable::TaskTable() : m_rows(1, Row(kColumnCount)) {}
 
@@ -131,7 +135,7 @@ int TaskTable::addTask() {
         cells[kSerial].readOnly = true;
         cells[kStatus].readOnly = true;
         cells[kSerial].text = std::to_string(row);
-        cells[kStatus].text = texts().initial;
+        cells[kStatus].text = initialStatusText();
         listener = m_listener;
     }
     if (listener != nullptr) listener->rowsInserted(row, row);

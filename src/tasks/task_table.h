@@ -14,6 +14,9 @@ inline constexpr int kColumnCount = 6;
 inline constexpr std::uint32_t kBlack = 0;
 inline constexpr std::uint32_t kRed = 255;
 
+// "初始" in GBK: the status a new task row starts with, and the one Start writes into every row.
+const std::string& initialStatusText();
+
 // Told about changes after the table's lock is released, on the thread that made the change.
 class TaskTableListener {
 public:

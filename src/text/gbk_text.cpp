@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "text/codepage.h"
-#include "text/texts.h"
 
 namespace qv {
 namespace {
@@ -187,7 +186,10 @@ std::string replaceAllNoCase(std::string_view text, std::string_view from, std::
     });
 }
 
-const std::string& truthText(bool value) { return value ? texts().yes : texts().no; }
+const std::string& truthText(bool value) {
+    static const std::string yes = utf8ToGbk("真"), no = utf8ToGbk("假");
+    return value ? yes : no;
+}
 
 std::string dateTimeText(const CivilTime& time) {
     struct Units {

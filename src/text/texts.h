@@ -7,31 +7,6 @@
 namespace qv {
 
 struct Texts {
-    // Status cell vocabulary.
-    std::string initial;        // 初始
-    std::string normal;         // 正常
-    std::string failurePrefix;  // 异常：
-    std::string noCookieFile;   // 异常：无cookie文件
-    std::string keywordsFound;  // 出现关键词：
-    // Status bar.
-    std::string lastCheckPrefix;  // 最近检测：
-    std::string elapsedPrefix;    // 运行时长：
-    std::string minutesUnit;      // 分钟
-    std::string secondsUnit;      // 秒
-    std::string none;             // 无
-    // Truth texts.
-    std::string yes;  // 真
-    std::string no;   // 假
-    // Settings file: sections and keys.
-    std::string setSection;         // set
-    std::string sleepKey;           // sleep
-    std::string musicKey;           // music
-    std::string saveKey;            // save
-    std::string taskSectionPrefix;  // 监控-
-    std::string enabledKey;         // 启用
-    std::string urlKey;             // 链接
-    std::string keywordsKey;        // 关键词
-    std::string cookieKey;          // cookie
     // Failure texts of the HTTP engine.
     std::string err700;  // 700 当前系统不支持WinHttp服务!
     std::string err701;  // 701 解析URL地址失败!
