@@ -367,18 +367,18 @@ TEST_F(CheckCycleTest, HitPlaysTheAlertOnlyWhenSoundIsTicked) {
     const int row = addTask("http://example.test/s", "alpha");
     m_fetch.serve("http://example.test/s", "200 OK", "alpha");
     runPass();
-    EXPECT_TRUE(m_test->sound->commands().empty());
+    EXPECT_TRUE(m_test->sound->calls().empty());
 
     m_host.setSound(true);
     m_table.setCellChecked(row, kEnabled, true);
     runPass();
     m_table.setCellChecked(row, kEnabled, true);
     runPass();
-    // Each hit closes the earlier sound and starts the file afresh.
-    const auto commands = m_test->sound->commands();
-    ASSERT_EQ(commands.size(), 6u);
-    EXPECT_EQ(commands[3], "close 声音提醒");
-    EXPECT_EQ(commands[5], "play 声音提醒");
+    // Each hit stops the earlier sound and starts the file afresh.
+    const auto calls = m_test->sound->calls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[2], "stop");
+    EXPECT_EQ(calls[3], "play " + (m_dir.path() / "声音提醒.wav").string());
 }
 
 TEST_F(CheckCycleTest, RowsAddedDuringAPassWaitForTheNext) {

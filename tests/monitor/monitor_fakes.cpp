@@ -77,14 +77,19 @@ void FakeClock::setLocalTime(const CivilTime& time) {
     m_local = time;
 }
 
-void RecordingSound::sendCommand(const std::string& command) {
+void RecordingSound::play(const std::filesystem::path& path) {
     std::lock_guard lock(m_mutex);
-    m_commands.push_back(command);
+    m_calls.push_back("play " + path.string());
 }
 
-std::vector<std::string> RecordingSound::commands() const {
+void RecordingSound::stop() {
     std::lock_guard lock(m_mutex);
-    return m_commands;
+    m_calls.push_back("stop");
+}
+
+std::vector<std::string> RecordingSound::calls() const {
+    std::lock_guard lock(m_mutex);
+    return m_calls;
 }
 
 std::unique_ptr<TestSeams> makeTestSeams(const std::filesystem::path& appDir, FetchFunction fetch) {

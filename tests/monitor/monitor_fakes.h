@@ -62,15 +62,16 @@ private:
     std::atomic<std::int64_t> m_seconds{1000};
 };
 
-// Records every command text it is sent.
+// Records every call: "stop", or "play " and the path.
 class RecordingSound final : public SoundDevice {
 public:
-    void sendCommand(const std::string& command) override;
-    std::vector<std::string> commands() const;
+    void play(const std::filesystem::path& path) override;
+    void stop() override;
+    std::vector<std::string> calls() const;
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<std::string> m_commands;
+    std::vector<std::string> m_calls;
 };
 
 // Seams for tests: the given fetch, a recording sound device, real page copies under `appDir`,

@@ -80,7 +80,7 @@ struct Snapshot {
     std::string bar0, bar1;
     long long barWrites = 0;
     std::map<std::string, std::string> copies;
-    std::size_t soundCommands = 0;
+    std::size_t soundCalls = 0;
     bool operator==(const Snapshot&) const = default;
 };
 
@@ -123,7 +123,7 @@ protected:
                 s.copies[entry.path().string()] = test::readFile(entry.path());
             }
         }
-        s.soundCommands = m_test->sound->commands().size();
+        s.soundCalls = m_test->sound->calls().size();
         return s;
     }
 

@@ -31,9 +31,8 @@ protected:
     // Plays `file` and waits until samples of it reach the output; false after ten seconds.
     bool playsSamples(const std::filesystem::path& file) {
         auto device = makeSdlSoundDevice();
-        device->sendCommand("close 声音提醒");
-        device->sendCommand("open \"" + file.string() + "\" alias 声音提醒");
-        device->sendCommand("play 声音提醒");
+        device->stop();
+        device->play(file);
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!hasSamples(m_output) && std::chrono::steady_clock::now() < limit) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -55,14 +54,14 @@ TEST_F(SdlSoundDeviceTest, PlaysAWavFile) {
 
 TEST_F(SdlSoundDeviceTest, PlaysAnMp3File) { EXPECT_TRUE(playsSamples(kData / "alert.mp3")); }
 
-TEST_F(SdlSoundDeviceTest, MissingOrBrokenFilesAndOddCommandsAreSilentAndHarmless) {
+TEST_F(SdlSoundDeviceTest, MissingBrokenOrOddFilesAreSilentAndHarmless) {
     test::writeFile(m_dir.path() / "broken.wav", "RIFF but not really");
     auto device = makeSdlSoundDevice();
-    for (const std::string& command : std::vector<std::string>{
-             "close 声音提醒", "open \"" + (m_dir.path() / "missing.wav").string() + "\" alias 声音提醒",
-             "play 声音提醒", "open \"" + (m_dir.path() / "broken.wav").string() + "\" alias 声音提醒",
-             "play 声音提醒", "play other", "close other", "nonsense", "open \"unterminated", ""}) {
-        device->sendCommand(command);
+    device->stop();
+    for (const std::filesystem::path& file :
+         {m_dir.path() / "missing.wav", m_dir.path() / "broken.wav", m_dir.path(), std::filesystem::path()}) {
+        device->play(file);
+        device->stop();
     }
     device.reset();  // waits for nothing the caller can see; must not hang or crash
     EXPECT_FALSE(hasSamples(m_output));
@@ -71,20 +70,17 @@ TEST_F(SdlSoundDeviceTest, MissingOrBrokenFilesAndOddCommandsAreSilentAndHarmles
 TEST_F(SdlSoundDeviceTest, NoAudioDeviceIsSilentAndHarmless) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     auto device = makeSdlSoundDevice();
-    device->sendCommand("open \"" + (kData / "alert.wav").string() + "\" alias 声音提醒");
-    device->sendCommand("play 声音提醒");
-    device->sendCommand("close 声音提醒");
+    device->play(kData / "alert.wav");
+    device->stop();
     device.reset();
     SUCCEED();
 }
 
 TEST_F(SdlSoundDeviceTest, ASecondAlertClosesTheFirstAndPlaysAgain) {
     auto device = makeSdlSoundDevice();
-    const std::string open = "open \"" + (kData / "alert.wav").string() + "\" alias 声音提醒";
     for (int alert = 0; alert < 3; ++alert) {
-        device->sendCommand("close 声音提醒");
-        device->sendCommand(open);
-        device->sendCommand("play 声音提醒");
+        device->stop();
+        device->play(kData / "alert.wav");
     }
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!hasSamples(m_output) && std::chrono::steady_clock::now() < limit) {
