@@ -25,6 +25,7 @@
 #include "app/task_table_view.h"
 #include "app/window_host.h"
 #include "monitor/run_control.h"
+#include "monitor/status_texts.h"
 #include "tasks/settings.h"
 
 namespace qv {
@@ -152,7 +153,9 @@ void MainWindow::buildStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("状态条1"));
     bar->setSizeGripEnabled(false);
-    const QString texts[3] = {QStringLiteral("运行时长：无"), QStringLiteral("最近检测：无"),
+    const StatusTexts& status = statusTexts();
+    const QString texts[3] = {toQString(status.elapsedPrefix + status.none),
+                              toQString(status.lastCheckPrefix + status.none),
                               QStringLiteral("Zelbrin软件 版权所有")};
     for (int part = 0; part < 3; ++part) {
         auto* label = new QLabel(texts[part]);
@@ -166,9 +169,8 @@ void MainWindow::buildStatusBar() {
         bar->addWidget(label, part < 2 ? 0 : 1);
         m_statusParts[part] = label;
     }
-    connect(m_host, &WindowHost::statusBarTextChanged, this, [this](int part, const QString& text) {
-        if (part >= 0 && part < 2) m_statusParts[part]->setText(text);
-    });
+    connect(m_host, &WindowHost::elapsedTimeTextChanged, m_statusParts[0], &QLabel::setText);
+    connect(m_host, &WindowHost::lastCheckTextChanged, m_statusParts[1], &QLabel::setText);
 }
 
 void MainWindow::startUp() {

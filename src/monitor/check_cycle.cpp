@@ -16,9 +16,6 @@ namespace qv {
 
 namespace {
 
-constexpr int kElapsedPart = 0;
-constexpr int kLastCheckPart = 1;
-
 std::filesystem::path cookieFilePath(const std::filesystem::path& appDir, int row) {
     return appDir / "cookie" / (std::to_string(row) + ".txt");
 }
@@ -82,8 +79,8 @@ void CheckCycle::runPass() {
     if (m_gate.stopped()) {
         return;
     }
-    const std::string text = lastCheckText(m_seams.clock->localTime());
-    m_gate.apply([&] { m_host.setStatusBarText(kLastCheckPart, text); });
+    const CivilTime now = m_seams.clock->localTime();
+    m_gate.apply([&] { m_host.showLastCheck(now); });
 }
 
 void CheckCycle::pause() {
@@ -93,8 +90,8 @@ void CheckCycle::pause() {
         if (!m_seams.waitOneSecond(m_gate)) {
             return;
         }
-        const std::string text = elapsedText(m_seams.clock->seconds() - m_startSeconds);
-        if (!m_gate.apply([&] { m_host.setStatusBarText(kElapsedPart, text); })) {
+        const std::int64_t elapsed = m_seams.clock->seconds() - m_startSeconds;
+        if (!m_gate.apply([&] { m_host.showElapsedTime(elapsed); })) {
             return;
         }
     }

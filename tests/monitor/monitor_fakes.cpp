@@ -2,6 +2,7 @@
 
 #include "monitor/page_copy.h"
 #include "monitor/run_gate.h"
+#include "monitor/status_texts.h"
 #include "tasks/task_table.h"
 
 namespace qv::test {
@@ -21,13 +22,14 @@ bool FakeHost::saveEnabled() const {
     return m_save;
 }
 
+void FakeHost::showElapsedTime(std::int64_t seconds) { setStatusBarText(0, elapsedText(seconds)); }
+
+void FakeHost::showLastCheck(const CivilTime& time) { setStatusBarText(1, lastCheckText(time)); }
+
 void FakeHost::setStatusBarText(int part, const std::string& text) {
     std::function<void(int, const std::string&)> hook;
     {
         std::lock_guard lock(m_mutex);
-        if (part < 0 || part > 1) {
-            return;
-        }
         m_parts[part] = text;
         ++m_writes[part];
         hook = m_hook;

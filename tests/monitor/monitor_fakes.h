@@ -20,14 +20,16 @@ class TaskTable;
 
 namespace qv::test {
 
-// The window's side of the worker: settings to read and the status bar texts written, kept as
-// the last text of each part and a count of writes (no history, so endless runs stay flat).
+// The window's side of the worker: settings to read, and what the worker shows as the status bar
+// would show it (part 0 the elapsed time, part 1 the last pass), kept as the last text of each part
+// and a count of writes (no history, so endless runs stay flat).
 class FakeHost final : public MonitorHost {
 public:
     std::string intervalText() const override;
     bool soundEnabled() const override;
     bool saveEnabled() const override;
-    void setStatusBarText(int part, const std::string& text) override;
+    void showElapsedTime(std::int64_t seconds) override;
+    void showLastCheck(const CivilTime& time) override;
 
     void setInterval(std::string text);
     void setSound(bool on);
@@ -38,6 +40,8 @@ public:
     void onStatusBarText(std::function<void(int part, const std::string& text)> hook);
 
 private:
+    void setStatusBarText(int part, const std::string& text);
+
     mutable std::mutex m_mutex;
     std::string m_interval = "0";
     bool m_sound = false;
