@@ -74,6 +74,10 @@ private:
     using Row = std::vector<Cell>;
 
     bool inTable(int row, int column) const;
+    // Runs `change` under the lock; when it reports that it changed something, `notify` tells the
+    // listener after the lock is released.
+    template <class Change, class Notify>
+    void changeThenNotify(Change&& change, Notify&& notify);
 
     mutable std::mutex m_mutex;
     std::vector<Row> m_rows;
