@@ -19,6 +19,7 @@
 #include "app/home_page.h"
 #include "app/message_box.h"
 #include "app/outer_size.h"
+#include "app/product.h"
 #include "app/program_font.h"
 #include "app/qt_text.h"
 #include "app/task_table_model.h"
@@ -57,7 +58,8 @@ void showInformationWindow(QPointer<QWidget>& slot) {
 
 MainWindow::MainWindow(std::filesystem::path appDir, RunControlFactory runControlFactory, QWidget* parent)
     : QMainWindow(parent), m_appDir(std::move(appDir)) {
-    setWindowTitle(QStringLiteral("Quorvexa1.7（Zelbrin软件）"));
+    setWindowTitle(QString::fromUtf8(product::kName) + QString::fromUtf8(product::kVersion) +
+                   QStringLiteral("（") + QString::fromUtf8(product::kPublisher) + QStringLiteral("）"));
     setFont(programFont());
     m_host = new WindowHost(this);
     m_model = new TaskTableModel(m_table, this);
@@ -156,7 +158,7 @@ void MainWindow::buildStatusBar() {
     const StatusTexts& status = statusTexts();
     const QString texts[3] = {toQString(status.elapsedPrefix + status.none),
                               toQString(status.lastCheckPrefix + status.none),
-                              QStringLiteral("Zelbrin软件 版权所有")};
+                              QString::fromUtf8(product::kPublisher) + QStringLiteral(" 版权所有")};
     for (int part = 0; part < 3; ++part) {
         auto* label = new QLabel(texts[part]);
         label->setObjectName(QStringLiteral("状态条1_%1").arg(part));
