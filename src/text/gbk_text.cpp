@@ -9,8 +9,6 @@
 namespace qv {
 namespace {
 
-bool isLead(unsigned char byte) { return byte >= 0x80; }
-
 unsigned char lowerAscii(unsigned char byte) {
     return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
 }
@@ -68,7 +66,7 @@ std::string replaceWith(std::string_view text, std::string_view from, std::strin
 }  // namespace
 
 std::size_t charLength(std::string_view text, std::size_t pos) {
-    return (isLead(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size()) ? 2 : 1;
+    return (isLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size()) ? 2 : 1;
 }
 
 std::size_t findText(std::string_view text, std::string_view needle, std::size_t from) {

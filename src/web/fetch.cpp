@@ -181,7 +181,9 @@ FetchResult fetchPage(HttpPlatform& platform, const FetchRequest& request) {
     result.location = std::move(info.location);
     if (result.cookieText) mergeCookieText(*result.cookieText, result.newCookies);
     result.body = std::move(body);
-    result.text = decodeResponseText(result.body, regex, contentTypeOf(*rawHeaders));
+    DecodedText decoded = decodeResponse(result.body, regex, contentTypeOf(*rawHeaders));
+    result.text = std::move(decoded.text);
+    result.charsetSource = decoded.source;
     return result;
 }
 

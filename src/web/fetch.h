@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "web/response_decoding.h"
+
 namespace qv {
 
 class HttpPlatform;
@@ -25,7 +27,8 @@ struct FetchRequest {
 };
 
 struct FetchResult {
-    std::string text;  // page text in GBK
+    std::string text;                                   // page text in GBK
+    CharsetSource charsetSource = CharsetSource::None;  // the rule that decoded `text`
     std::string status;
     std::string responseHeaders;
     std::string newCookies;
