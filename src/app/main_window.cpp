@@ -4,6 +4,7 @@
 #include <limits>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -27,6 +28,7 @@
 #include "app/window_host.h"
 #include "monitor/run_control.h"
 #include "monitor/status_texts.h"
+#include "monitor/task_files.h"
 #include "tasks/settings.h"
 
 namespace qv {
@@ -72,6 +74,10 @@ MainWindow::MainWindow(std::filesystem::path appDir, RunControlFactory runContro
     setOuterSize(this, kOuterSize);
     m_runControl = runControlFactory ? runControlFactory(m_table, *m_host, m_appDir)
                                      : makeRunControl(m_table, *m_host, m_appDir);
+    // Cookie files and page copies are named by serial: they follow their task when rows go.
+    m_table.setRenumberHook([appDir = m_appDir](const std::vector<int>& rows, int taskCountBefore) {
+        renumberTaskFiles(appDir, rows, taskCountBefore);
+    });
     startUp();
 }
 
@@ -245,7 +251,11 @@ void MainWindow::deleteCurrentTask() {
         MessageBox::error(QStringLiteral("错误提示"), QStringLiteral("你为选择任何行！"));
         return;
     }
-    if (!MessageBox::confirm(QStringLiteral("请确认"), QStringLiteral("确定删除第%1行吗？").arg(row))) return;
+    const QString address = toQString(m_table.cellText(row, kUrl));
+    const QString question = address.isEmpty()
+                                 ? QStringLiteral("确定删除第%1行吗？").arg(row)
+                                 : QStringLiteral("确定删除第%1行（%2）吗？").arg(row).arg(address);
+    if (!MessageBox::confirm(QStringLiteral("请确认"), question)) return;
     const int column = m_view->currentIndex().column();
     m_table.removeTask(row);
     const int lastRow = m_table.rowCount() - 1;

@@ -302,7 +302,7 @@ void MainWindowTest::addDeleteRenumberAndFocus() {
     MessageBox::setNextAnswer(QMessageBox::Ok);
     QTest::mouseClick(child<QPushButton>(&w, "按钮_删除"), Qt::LeftButton);
     QCOMPARE(MessageBox::lastShown().title, u("请确认"));
-    QCOMPARE(MessageBox::lastShown().text, u("确定删除第2行吗？"));
+    QCOMPARE(MessageBox::lastShown().text, u("确定删除第2行（task2）吗？"));
     QCOMPARE(MessageBox::lastShown().buttons, QMessageBox::Ok | QMessageBox::Cancel);
     QCOMPARE(w.taskTable().rowCount(), 3);
     QCOMPARE(cellText(w, 2, kUrl), u("task3"));
@@ -335,7 +335,7 @@ void MainWindowTest::cancelDeletesNothing() {
     w.taskView()->setCurrentTaskCell(1, kUrl);
     MessageBox::setNextAnswer(QMessageBox::Cancel);
     w.deleteCurrentTask();
-    QCOMPARE(MessageBox::lastShown().text, u("确定删除第1行吗？"));
+    QCOMPARE(MessageBox::lastShown().text, u("确定删除第1行（http://www.zelbrin.com/）吗？"));
     QCOMPARE(w.taskTable().rowCount(), 3);
     QCOMPARE(cellText(w, 1, kUrl), u("http://www.zelbrin.com/"));
     QCOMPARE(w.taskView()->currentTaskRow(), 1);
@@ -376,7 +376,7 @@ void MainWindowTest::realMessageBoxesHaveNoIconAndNoOwner() {
     answerNextBox(&confirm, Qt::Key_Escape);
     w.deleteCurrentTask();
     QCOMPARE(confirm.title, u("请确认"));
-    QCOMPARE(confirm.text, u("确定删除第2行吗？"));
+    QCOMPARE(confirm.text, u("确定删除第2行（https://www.baidu.com/）吗？"));
     QCOMPARE(confirm.icon, QMessageBox::NoIcon);
     QCOMPARE(confirm.buttons, QMessageBox::Ok | QMessageBox::Cancel);
     QVERIFY(!confirm.owned);
