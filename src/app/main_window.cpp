@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
 
 #include "app/about_window.h"
@@ -26,6 +27,7 @@
 #include "app/task_table_model.h"
 #include "app/task_table_view.h"
 #include "app/window_host.h"
+#include "monitor/check_scheduler.h"
 #include "monitor/run_control.h"
 #include "monitor/status_texts.h"
 #include "monitor/task_files.h"
@@ -107,6 +109,15 @@ void MainWindow::buildControls() {
     auto* deleteButton = new QPushButton(QStringLiteral("删除"));
     place(deleteButton, QStringLiteral("按钮_删除"), {240, 16, 112, 40});
 
+    // How many tasks a pass checks at once (at most 4 of them on one site).
+    place(new QLabel(QStringLiteral("并发数：")), QStringLiteral("标签_threads"), {440, 32, 52, 16});
+    m_threadsBox = new QSpinBox();
+    m_threadsBox->setRange(1, kMaxConcurrentChecks);
+    m_threadsBox->setValue(kDefaultConcurrentChecks);
+    m_threadsBox->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    m_threadsBox->setToolTip(QStringLiteral("一次同时检测的任务数（1～64），同一网站最多4个"));
+    m_threadsBox->setStyleSheet(QStringLiteral("QSpinBox { padding: 0px; border: 1px solid #7a7a7a; }"));
+    place(m_threadsBox, QStringLiteral("编辑框_threads"), {492, 32, 24, 16});
     place(new QLabel(QStringLiteral("检测间隔：")), QStringLiteral("标签1"), {528, 32, 64, 16});
     m_intervalEdit = new QLineEdit(QStringLiteral("5"));
     // Whatever the settings file holds comes back whole, however long (Qt's default cuts at 32767).
@@ -129,6 +140,8 @@ void MainWindow::buildControls() {
     m_host->setIntervalText(toGbk(m_intervalEdit->text()));
     m_host->setSoundEnabled(m_soundBox->isChecked());
     m_host->setSaveEnabled(m_saveBox->isChecked());
+    m_host->setConcurrentChecks(m_threadsBox->value());
+    connect(m_threadsBox, &QSpinBox::valueChanged, m_host, &WindowHost::setConcurrentChecks);
     connect(m_intervalEdit, &QLineEdit::textChanged, m_host,
             [this](const QString& text) { m_host->setIntervalText(toGbk(text)); });
     connect(m_soundBox, &QCheckBox::toggled, m_host, &WindowHost::setSoundEnabled);
@@ -195,6 +208,7 @@ void MainWindow::startUp() {
     m_intervalEdit->setText(toQString(settings.intervalText));
     m_soundBox->setChecked(settings.soundEnabled);
     m_saveBox->setChecked(settings.saveEnabled);
+    m_threadsBox->setValue(parseConcurrentChecks(settings.threadsText));
 }
 
 void MainWindow::makeWorkingDirectories() {
@@ -221,6 +235,7 @@ Settings MainWindow::currentSettings() const {
     settings.intervalText = toGbk(m_intervalEdit->text());
     settings.soundEnabled = m_soundBox->isChecked();
     settings.saveEnabled = m_saveBox->isChecked();
+    settings.threadsText = std::to_string(m_threadsBox->value());
     return settings;
 }
 

@@ -13,6 +13,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 namespace qv {
 
@@ -79,6 +80,7 @@ private:
     TaskTableView* m_view = nullptr;
     QPushButton* m_startButton = nullptr;
     QLineEdit* m_intervalEdit = nullptr;
+    QSpinBox* m_threadsBox = nullptr;
     QCheckBox* m_soundBox = nullptr;
     QCheckBox* m_saveBox = nullptr;
     QLabel* m_statusParts[3] = {};

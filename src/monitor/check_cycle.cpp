@@ -185,9 +185,8 @@ void CheckCycle::saveCopy(const std::filesystem::path& folder, const TaskSnapsho
     // Named by the row the task holds when the copy goes in place, under the table's lock so that
     // a delete cannot renumber the copies in between.
     bool committed = false;
-    m_gate.apply([&] {
-        committed = m_table.withTaskRow(task, [&](int row) { m_seams.copies->commit(*copy, row); });
-    });
+    m_gate.apply(
+        [&] { committed = m_table.withTaskRow(task, [&](int row) { m_seams.copies->commit(*copy, row); }); });
     if (!committed) {
         m_seams.copies->discard(*copy);
     }

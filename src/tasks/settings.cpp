@@ -30,6 +30,7 @@ constexpr SetKey kSetKeys[] = {
     {"sleep", &Settings::intervalText, nullptr},
     {"music", nullptr, &Settings::soundEnabled},
     {"save", nullptr, &Settings::saveEnabled},
+    {"threads", &Settings::threadsText, nullptr},
 };
 
 // The keys of one task block, each bound to its column; check-box columns hold flags. The names

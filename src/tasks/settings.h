@@ -17,11 +17,12 @@ struct Settings {
     std::string intervalText = "5";  // 编辑框_sleep, as typed
     bool soundEnabled = true;        // 选择框_声音
     bool saveEnabled = true;         // 选择框_保存
+    std::string threadsText = "8";   // 编辑框_threads: checks in flight at once
 };
 
 // Names in the settings file, GBK: the section of the task in row `row` ("监控-" and the number),
 // and the key that stores a column in it (启用, 链接, 关键词, cookie; empty for the serial and
-// status columns, which are not stored). The "set" section holds sleep, music and save.
+// status columns, which are not stored). The "set" section holds sleep, music, save and threads.
 std::string taskSectionName(int row);
 const std::string& taskKeyName(int column);
 
