@@ -68,6 +68,9 @@ private slots:
     void aSecondStartShowsTheFirstAndEnds();
     void aFolderInTheFilesPlaceDoesNotStopTheStart();
     void aKillAfterAnEditLosesAtMostTheLastSecond();
+
+private:
+    void expectASecondStartToEnd(const QTemporaryDir& appDir, const QProcess& program);
 };
 
 void QuorvexaBinaryTest::endingSignalsSaveTheSettings_data() {
@@ -105,30 +108,33 @@ void QuorvexaBinaryTest::endingSignalsSaveTheSettings() {
     QVERIFY(!saved.contains(QStringLiteral("监控-5")));
 }
 
+// Waits until `program` holds the folder's lock, then starts the program once more: that start
+// must end at once, leaving `program` running with its lock.
+void QuorvexaBinaryTest::expectASecondStartToEnd(const QTemporaryDir& appDir, const QProcess& program) {
+    QTRY_COMPARE_WITH_TIMEOUT(lockHolder(appDir), program.processId(), 20000);
+    const auto second = startProgram(appDir);
+    QVERIFY(second->waitForFinished(20000));
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 0);
+    QCOMPARE(program.state(), QProcess::Running);
+    QCOMPARE(lockHolder(appDir), program.processId());
+}
+
 void QuorvexaBinaryTest::aSecondStartShowsTheFirstAndEnds() {
     QTemporaryDir appDir;
     qv::test::writeSettingsFile(appDir.path(), u("[监控-1]\n链接=http://a.example/\n"));
     const auto first = startProgram(appDir);
     QVERIFY(first->waitForStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(lockHolder(appDir), first->processId(), 20000);
-
-    const auto second = startProgram(appDir);
-    QVERIFY(second->waitForFinished(20000));
-    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second->exitCode(), 0);
-    QCOMPARE(first->state(), QProcess::Running);
-    QCOMPARE(lockHolder(appDir), first->processId());
+    expectASecondStartToEnd(appDir, *first);
+    if (QTest::currentTestFailed()) return;
 
     // A crash leaves its lock behind; the next start takes it over and runs.
     ::kill(static_cast<pid_t>(first->processId()), SIGKILL);
     QVERIFY(first->waitForFinished(20000));
     const auto third = startProgram(appDir);
     QVERIFY(third->waitForStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(lockHolder(appDir), third->processId(), 20000);
-    const auto fourth = startProgram(appDir);
-    QVERIFY(fourth->waitForFinished(20000));
-    QCOMPARE(fourth->exitCode(), 0);
-    QCOMPARE(third->state(), QProcess::Running);
+    expectASecondStartToEnd(appDir, *third);
+    if (QTest::currentTestFailed()) return;
 
     // The lock goes with the program.
     ::kill(static_cast<pid_t>(third->processId()), SIGTERM);
@@ -138,17 +144,13 @@ void QuorvexaBinaryTest::aSecondStartShowsTheFirstAndEnds() {
     QVERIFY(qv::test::readSettingsFile(appDir.path()).contains(u("链接=http://a.example/")));
 }
 
+// The program answers a second start while it shows why the file could not be read: it is up.
 void QuorvexaBinaryTest::aFolderInTheFilesPlaceDoesNotStopTheStart() {
     QTemporaryDir appDir;
     QVERIFY(QDir(appDir.path()).mkpath(u("配置.ini/inside")));
     const auto first = startProgram(appDir);
     QVERIFY(first->waitForStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(lockHolder(appDir), first->processId(), 20000);
-    // It answers a second start while it shows why the file could not be read: it is up and running.
-    const auto second = startProgram(appDir);
-    QVERIFY(second->waitForFinished(20000));
-    QCOMPARE(second->exitCode(), 0);
-    QCOMPARE(first->state(), QProcess::Running);
+    expectASecondStartToEnd(appDir, *first);
     ::kill(static_cast<pid_t>(first->processId()), SIGKILL);
     QVERIFY(first->waitForFinished(20000));
     QVERIFY(QFileInfo(appDir.filePath(u("配置.ini/inside"))).isDir());
