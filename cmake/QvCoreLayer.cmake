@@ -24,9 +24,12 @@ function(qv_core_layer)
 
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "_win\\.cpp$")
-  # The empty unit keeps the target valid while a folder is still being filled.
+  # The empty unit keeps the target valid while a folder is still being filled. Written once, so
+  # configuring again does not relink everything.
   set(anchor ${CMAKE_CURRENT_BINARY_DIR}/${target}_anchor.cpp)
-  file(WRITE ${anchor} "")
+  if(NOT EXISTS ${anchor})
+    file(WRITE ${anchor} "")
+  endif()
   add_library(${target} STATIC ${sources} ${anchor})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC qv_common_cfg ${arg_DEPS} PRIVATE ${arg_PRIVATE_DEPS})
