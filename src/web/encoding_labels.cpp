@@ -16,6 +16,7 @@ struct LabelEntry {
 };
 
 // The WHATWG Encoding Standard's label table (encodings.json, CC BY 4.0), sorted by label.
+// Its source, licence and our changes: NOTICE.
 constexpr std::array<LabelEntry, 217> kLabels{{
     {"866", "ibm866"},
     {"ansi_x3.4-1968", "windows-1252"},
