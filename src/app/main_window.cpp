@@ -60,6 +60,9 @@ MainWindow::MainWindow(std::filesystem::path appDir, RunControlFactory runContro
     setFont(programFont());
     m_host = new WindowHost(this);
     m_model = new TaskTableModel(m_table, this);
+    // Told once the cell editor has closed: a modal box inside the commit would take the editor's
+    // focus and commit it once more.
+    connect(m_model, &TaskTableModel::textRefused, this, &MainWindow::tellRefusedText, Qt::QueuedConnection);
     buildControls();
     buildMenus();
     buildStatusBar();
@@ -222,6 +225,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::addTask() { m_table.addTask(); }
+
+void MainWindow::tellRefusedText(char32_t character) {
+    const QString code =
+        QStringLiteral("%1").arg(static_cast<uint>(character), 4, 16, QLatin1Char('0')).toUpper();
+    MessageBox::error(QStringLiteral("错误提示"),
+                      QStringLiteral("无法保存字符“%1”（U+%2）：程序的文字编码（GBK）中没有这个字符。"
+                                     "单元格保持原来的内容。")
+                          .arg(QString::fromUcs4(&character, 1), code));
+}
 
 void MainWindow::deleteCurrentTask() {
     const int row = m_view->currentTaskRow();

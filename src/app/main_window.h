@@ -69,6 +69,8 @@ private:
     void makeWorkingDirectories();
     Settings currentSettings() const;
     void layOutGrid();
+    // Says which character made a cell edit fail; the cell kept its text.
+    void tellRefusedText(char32_t character);
 
     std::filesystem::path m_appDir;
     TaskTable m_table;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "monitor/alert_sound.h"
@@ -10,6 +11,7 @@
 #include "monitor/sound_device.h"
 #include "tasks/task_table.h"
 #include "text/gbk_text.h"
+#include "text/keyword_search.h"
 #include "text/texts.h"
 
 namespace qv {
@@ -45,18 +47,25 @@ std::string readCookieText(const std::filesystem::path& path) {
     return text;
 }
 
-// Keywords in the order of the cell, joined by "|". An empty keyword is found in any page that is
-// not empty, which adds nothing while the list is empty and a bare "|" afterwards.
-std::string foundKeywords(const std::string& keywordText, const std::string& page) {
+// Keywords in the order of the cell, joined by "|"; nothing when the run stopped during the search.
+// An empty keyword is found in any page that is not empty, which adds nothing while the list is
+// empty and a bare "|" afterwards.
+std::optional<std::string> foundKeywords(const std::string& keywordText, const std::string& page,
+                                         const std::atomic<bool>& abort) {
+    const std::vector<std::string> keywords = split(keywordText, "|");
+    const std::optional<std::vector<bool>> present = KeywordSearch(keywords).findIn(page, abort);
+    if (!present) {
+        return std::nullopt;
+    }
     std::string found;
-    for (const std::string& keyword : split(keywordText, "|")) {
-        if (!contains(page, keyword)) {
+    for (std::size_t i = 0; i < keywords.size(); ++i) {
+        if (!(*present)[i]) {
             continue;
         }
         if (!found.empty()) {
             found += '|';
         }
-        found += keyword;
+        found += keywords[i];
     }
     return found;
 }
@@ -141,11 +150,11 @@ void CheckCycle::checkTask(int row) {
     writeStatus(row, texts().normal);
     saveCopy(tempCopyFolder(), request.url, row, result.text);
 
-    const std::string found = foundKeywords(keywordText, result.text);
-    if (found.empty()) {
+    const std::optional<std::string> found = foundKeywords(keywordText, result.text, m_gate.abortFlag());
+    if (!found || found->empty()) {
         return;
     }
-    const std::string status = texts().keywordsFound + found;
+    const std::string status = texts().keywordsFound + *found;
     // The three writes of a hit go in whole, so a Stop cannot leave a task unticked without its
     // status.
     m_gate.apply([&] {

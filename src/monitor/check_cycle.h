@@ -35,6 +35,8 @@ struct MonitorSeams {
 
 // libcurl fetches, the SDL sound device, page copies and the system clock under `appDir`.
 MonitorSeams productionSeams(const std::filesystem::path& appDir);
+// The fetch of productionSeams: one exchange over a libcurl platform of its own.
+FetchResult productionFetch(const FetchRequest& request, const std::atomic<bool>& abort);
 
 // "运行时长：" with the whole minutes of `seconds`, or the seconds below one minute. GBK.
 std::string elapsedText(std::int64_t seconds);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include "text/ascii.h"
 #include "text/codepage.h"
 #include "text/gbk_text.h"
 
@@ -21,16 +22,9 @@ namespace {
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isQuote(char c) { return c == '"' || c == '\''; }
 
 // The profile functions trim spaces and tabs, unlike the program's own trim of spaces only.
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 std::string decodeValue(std::string_view raw) {
     std::string_view value = trimBlanks(raw);
     if (value.size() >= 2 && isQuote(value.front()) && value.back() == value.front()) {
@@ -43,7 +37,7 @@ std::string decodeValue(std::string_view raw) {
 // writes it.
 std::string encodeValue(std::string_view value) {
     const bool needsQuotes =
-        !value.empty() && (isBlank(value.front()) || isBlank(value.back()) ||
+        !value.empty() && (isAsciiBlank(value.front()) || isAsciiBlank(value.back()) ||
                            (value.size() >= 2 && isQuote(value.front()) && value.back() == value.front()));
     if (!needsQuotes) return std::string(value);
     std::string quoted;

@@ -29,19 +29,6 @@ Texts buildTexts() {
     t.urlKey = g("链接");
     t.keywordsKey = g("关键词");
     t.cookieKey = "cookie";
-    t.err700 = g("700 当前系统不支持WinHttp服务!");
-    t.err701 = g("701 解析URL地址失败!");
-    t.err702 = g("702 创建WinHttp会话失败!");
-    t.err703 = g("703 创建WinHttp连接失败!");
-    t.err704 = g("704 创建WinHttp请求失败!");
-    t.err705 = g("705 设置超时时间失败!");
-    t.err707 = g("707 设置代理凭证失败!");
-    t.err708 = g("708 禁止自动设置Cookies失败!");
-    t.err709 = g("709 重定向设置失败!");
-    t.err710 = g("710 设置协议头失败!");
-    t.err711 = g("711 发送请求失败!");
-    t.err712 = g("712 服务器未响应!");
-    t.err713 = g("713 读取数据失败!");
     return t;
 }
 

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -41,6 +43,12 @@ QString cellText(MainWindow& window, int row, int column) {
     return toQString(window.taskTable().cellText(row, column));
 }
 
+// The box that refuses a cell edit.
+QString refusalText(const QString& character, const char* code) {
+    return u("无法保存字符“%1”（U+%2）：程序的文字编码（GBK）中没有这个字符。单元格保持原来的内容。")
+        .arg(character, u(code));
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -61,6 +69,8 @@ private slots:
     void realMessageBoxesHaveNoIconAndNoOwner();
     void aDeletedTaskDoesNotComeBack();
     void cellsToggleAndProtectTheirColumns();
+    void cellTextGbkCannotHoldIsRefused_data();
+    void cellTextGbkCannotHoldIsRefused();
     void startButtonCaptionIsTheRunState();
     void workerStatusTextsReachTheStatusBar();
 
@@ -423,6 +433,66 @@ void MainWindowTest::cellsToggleAndProtectTheirColumns() {
     // A red status is drawn red.
     w.taskTable().setCellTextColour(1, kStatus, kRed);
     QCOMPARE(model->index(0, kStatus).data(Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
+}
+
+void MainWindowTest::cellTextGbkCannotHoldIsRefused_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("paste");
+    QTest::addColumn<QString>("stored");   // what the cell holds afterwards
+    QTest::addColumn<QString>("refusal");  // the box's text; empty when the edit is taken
+    const QString emoji = u("\U0001F600");
+    QTest::newRow("best-fit characters are stored in their close GBK form")
+        << u("¥199|É²") << false << u("￥199|é2") << QString();
+    QTest::newRow("a user-defined character is stored") << u("\uE4C6") << true << u("\uE4C6") << QString();
+    QTest::newRow("typed Hangul is refused")
+        << u("가격") << false << u("有货") << refusalText(u("가"), "AC00");
+    QTest::newRow("pasted text beyond the BMP is refused")
+        << u("有货") + emoji << true << u("有货") << refusalText(emoji, "1F600");
+}
+
+// What is typed or pasted into a cell editor reaches the table through the model; a character the
+// program's text cannot hold is named in a box and the cell keeps its text.
+void MainWindowTest::cellTextGbkCannotHoldIsRefused() {
+    QFETCH(QString, input);
+    QFETCH(bool, paste);
+    QFETCH(QString, stored);
+    QFETCH(QString, refusal);
+    auto window = test::makeWindow(dir());
+    MainWindow& w = *window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    TaskTableView* view = w.taskView();
+    w.taskTable().setCellText(1, kKeywords, toGbk(u("有货")));
+    const QModelIndex cell = view->model()->index(0, kKeywords);
+
+    view->setCurrentTaskCell(1, kKeywords);
+    view->edit(cell);
+    auto* editor = qobject_cast<QLineEdit*>(view->indexWidget(cell));
+    QVERIFY(editor != nullptr);
+    editor->selectAll();
+    if (paste) {
+        QGuiApplication::clipboard()->setText(input);
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        // Typed through an input method, as Chinese and Korean are.
+        QInputMethodEvent typed;
+        typed.setCommitString(input);
+        QCoreApplication::sendEvent(editor, &typed);
+    }
+    QCOMPARE(editor->text(), input);
+    if (!refusal.isEmpty()) MessageBox::setNextAnswer(QMessageBox::Ok);
+    QTest::keyClick(editor, Qt::Key_Return);
+    if (refusal.isEmpty()) {
+        QCoreApplication::processEvents();
+        QVERIFY(!MessageBox::lastShown().text.contains(input));
+    } else {
+        QTRY_COMPARE(MessageBox::lastShown().text, refusal);
+        QCOMPARE(MessageBox::lastShown().title, u("错误提示"));
+        QCOMPARE(MessageBox::lastShown().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    }
+    QTRY_VERIFY(view->indexWidget(cell) == nullptr);
+    QCOMPARE(cellText(w, 1, kKeywords), stored);
+    QCOMPARE(cell.data().toString(), stored);
 }
 
 void MainWindowTest::startButtonCaptionIsTheRunState() {

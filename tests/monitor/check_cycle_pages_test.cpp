@@ -57,10 +57,7 @@ protected:
     CheckCyclePagesTest() {
         test::makeWorkFolders(m_dir.path());
         m_table.setUpTaskTable();
-        m_test = test::makeTestSeams(m_dir.path(),
-                                     [](const FetchRequest& request, const std::atomic<bool>& abort) {
-                                         return fetchPage(request, &abort);
-                                     });
+        m_test = test::makeTestSeams(m_dir.path(), productionFetch);
     }
 
     void SetUp() override { ASSERT_TRUE(NginxServer::instance().started()); }

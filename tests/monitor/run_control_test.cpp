@@ -91,10 +91,7 @@ protected:
         m_table.setUpTaskTable();
         m_table.setListener(&m_watch);
         test::writeFile(m_dir.path() / "声音提醒.wav", "RIFF");
-        m_test = test::makeTestSeams(m_dir.path(),
-                                     [](const FetchRequest& request, const std::atomic<bool>& abort) {
-                                         return fetchPage(request, &abort);
-                                     });
+        m_test = test::makeTestSeams(m_dir.path(), productionFetch);
         // Real one-second sleeps, woken by Stop.
         m_test->seams.waitOneSecond = [](RunGate& gate) { return gate.sleepFor(1s); };
     }
