@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "monitor/monitor_host.h"
@@ -12,7 +13,8 @@ public:
     std::string intervalText() const override { return "0"; }
     bool soundEnabled() const override { return false; }
     bool saveEnabled() const override { return true; }
-    void setStatusBarText(int, const std::string&) override {}
+    void showElapsedTime(std::int64_t) override {}
+    void showLastCheck(const CivilTime&) override {}
 };
 
 }  // namespace qv::bench

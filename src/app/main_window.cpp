@@ -19,12 +19,14 @@
 #include "app/home_page.h"
 #include "app/message_box.h"
 #include "app/outer_size.h"
+#include "app/product.h"
 #include "app/program_font.h"
 #include "app/qt_text.h"
 #include "app/task_table_model.h"
 #include "app/task_table_view.h"
 #include "app/window_host.h"
 #include "monitor/run_control.h"
+#include "monitor/status_texts.h"
 #include "tasks/settings.h"
 
 namespace qv {
@@ -56,7 +58,8 @@ void showInformationWindow(QPointer<QWidget>& slot) {
 
 MainWindow::MainWindow(std::filesystem::path appDir, RunControlFactory runControlFactory, QWidget* parent)
     : QMainWindow(parent), m_appDir(std::move(appDir)) {
-    setWindowTitle(QStringLiteral("Quorvexa1.7（Zelbrin软件）"));
+    setWindowTitle(QString::fromUtf8(product::kName) + QString::fromUtf8(product::kVersion) +
+                   QStringLiteral("（") + QString::fromUtf8(product::kPublisher) + QStringLiteral("）"));
     setFont(programFont());
     m_host = new WindowHost(this);
     m_model = new TaskTableModel(m_table, this);
@@ -155,8 +158,10 @@ void MainWindow::buildStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("状态条1"));
     bar->setSizeGripEnabled(false);
-    const QString texts[3] = {QStringLiteral("运行时长：无"), QStringLiteral("最近检测：无"),
-                              QStringLiteral("Zelbrin软件 版权所有")};
+    const StatusTexts& status = statusTexts();
+    const QString texts[3] = {toQString(status.elapsedPrefix + status.none),
+                              toQString(status.lastCheckPrefix + status.none),
+                              QString::fromUtf8(product::kPublisher) + QStringLiteral(" 版权所有")};
     for (int part = 0; part < 3; ++part) {
         auto* label = new QLabel(texts[part]);
         label->setObjectName(QStringLiteral("状态条1_%1").arg(part));
@@ -169,9 +174,8 @@ void MainWindow::buildStatusBar() {
         bar->addWidget(label, part < 2 ? 0 : 1);
         m_statusParts[part] = label;
     }
-    connect(m_host, &WindowHost::statusBarTextChanged, this, [this](int part, const QString& text) {
-        if (part >= 0 && part < 2) m_statusParts[part]->setText(text);
-    });
+    connect(m_host, &WindowHost::elapsedTimeTextChanged, m_statusParts[0], &QLabel::setText);
+    connect(m_host, &WindowHost::lastCheckTextChanged, m_statusParts[1], &QLabel::setText);
 }
 
 void MainWindow::startUp() {

@@ -9,17 +9,14 @@
 #include "monitor/monitor_host.h"
 #include "monitor/run_gate.h"
 #include "monitor/sound_device.h"
+#include "monitor/status_texts.h"
 #include "tasks/task_table.h"
 #include "text/gbk_text.h"
 #include "text/keyword_search.h"
-#include "text/texts.h"
 
 namespace qv {
 
 namespace {
-
-constexpr int kElapsedPart = 0;
-constexpr int kLastCheckPart = 1;
 
 std::filesystem::path cookieFilePath(const std::filesystem::path& appDir, int row) {
     return appDir / "cookie" / (std::to_string(row) + ".txt");
@@ -72,15 +69,6 @@ std::optional<std::string> foundKeywords(const std::string& keywordText, const s
 
 }  // namespace
 
-std::string elapsedText(std::int64_t seconds) {
-    const Texts& t = texts();
-    const std::int64_t minutes = seconds / 60;  // towards zero
-    if (minutes != 0) {
-        return t.elapsedPrefix + std::to_string(minutes) + t.minutesUnit;
-    }
-    return t.elapsedPrefix + std::to_string(seconds) + t.secondsUnit;
-}
-
 CheckCycle::CheckCycle(TaskTable& table, MonitorHost& host, const MonitorSeams& seams, RunGate& gate)
     : m_table(table), m_host(host), m_seams(seams), m_gate(gate), m_startSeconds(seams.clock->seconds()) {}
 
@@ -100,8 +88,8 @@ void CheckCycle::runPass() {
     if (m_gate.stopped()) {
         return;
     }
-    const std::string text = texts().lastCheckPrefix + dateTimeText(m_seams.clock->localTime());
-    m_gate.apply([&] { m_host.setStatusBarText(kLastCheckPart, text); });
+    const CivilTime now = m_seams.clock->localTime();
+    m_gate.apply([&] { m_host.showLastCheck(now); });
 }
 
 void CheckCycle::pause() {
@@ -111,8 +99,8 @@ void CheckCycle::pause() {
         if (!m_seams.waitOneSecond(m_gate)) {
             return;
         }
-        const std::string text = elapsedText(m_seams.clock->seconds() - m_startSeconds);
-        if (!m_gate.apply([&] { m_host.setStatusBarText(kElapsedPart, text); })) {
+        const std::int64_t elapsed = m_seams.clock->seconds() - m_startSeconds;
+        if (!m_gate.apply([&] { m_host.showElapsedTime(elapsed); })) {
             return;
         }
     }
@@ -131,7 +119,7 @@ void CheckCycle::checkTask(int row) {
         const std::filesystem::path cookieFile = cookieFilePath(m_seams.appDir, row);
         std::error_code error;
         if (!std::filesystem::exists(cookieFile, error)) {
-            writeStatus(row, texts().noCookieFile);
+            writeStatus(row, statusTexts().noCookieFile);
             return;
         }
         request.cookieText = readCookieText(cookieFile);
@@ -144,17 +132,17 @@ void CheckCycle::checkTask(int row) {
     }
 
     if (!std::string_view(result.status).starts_with("200 OK")) {
-        writeStatus(row, texts().failurePrefix + result.status);
+        writeStatus(row, statusTexts().failurePrefix + result.status);
         return;
     }
-    writeStatus(row, texts().normal);
+    writeStatus(row, statusTexts().normal);
     saveCopy(tempCopyFolder(), request.url, row, result.text);
 
     const std::optional<std::string> found = foundKeywords(keywordText, result.text, m_gate.abortFlag());
     if (!found || found->empty()) {
         return;
     }
-    const std::string status = texts().keywordsFound + *found;
+    const std::string status = statusTexts().keywordsFound + *found;
     // The three writes of a hit go in whole, so a Stop cannot leave a task unticked without its
     // status.
     m_gate.apply([&] {

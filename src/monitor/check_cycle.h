@@ -38,9 +38,6 @@ MonitorSeams productionSeams(const std::filesystem::path& appDir);
 // The fetch of productionSeams: one exchange over a libcurl platform of its own.
 FetchResult productionFetch(const FetchRequest& request, const std::atomic<bool>& abort);
 
-// "运行时长：" with the whole minutes of `seconds`, or the seconds below one minute. GBK.
-std::string elapsedText(std::int64_t seconds);
-
 // The monitor worker's routine: pass after pass over the task table, each followed by the pause
 // that the interval box asks for, until the run's gate is stopped. Every write goes through the
 // gate.

@@ -1,11 +1,5 @@
 #include "monitor/page_copy.h"
 
-#include <atomic>
-#include <fstream>
-#include <system_error>
-
-#include <unistd.h>
-
 #include "text/codepage.h"
 #include "web/url_split.h"
 
@@ -26,13 +20,6 @@ bool isNameSafe(std::string_view name) {
         }
     }
     return true;
-}
-
-std::filesystem::path stagingPath(const std::filesystem::path& target) {
-    static std::atomic<unsigned long long> counter{0};
-    // A leading dot and the ".tmp" end keep it apart from every copy's name.
-    return target.parent_path() / ("." + target.filename().string() + "." + std::to_string(getpid()) + "." +
-                                   std::to_string(counter.fetch_add(1)) + ".tmp");
 }
 
 }  // namespace
@@ -66,34 +53,12 @@ std::optional<StagedPageCopy> PageCopyWriter::stage(const std::filesystem::path&
     if (!name) {
         return std::nullopt;
     }
-    StagedPageCopy copy;
-    copy.target = m_appDir / folder / *name;
-    copy.staged = stagingPath(copy.target);
-    std::ofstream out(copy.staged, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        return std::nullopt;
-    }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-        discard(copy);
-        return std::nullopt;
-    }
-    return copy;
+    return stageFile(m_appDir / folder / *name, text, Durability::unsynced);
 }
 
-void PageCopyWriter::commit(const StagedPageCopy& copy) const {
-    std::error_code error;
-    std::filesystem::rename(copy.staged, copy.target, error);
-    if (error) {
-        discard(copy);
-    }
-}
+void PageCopyWriter::commit(const StagedPageCopy& copy) const { commitStagedFile(copy); }
 
-void PageCopyWriter::discard(const StagedPageCopy& copy) const {
-    std::error_code error;
-    std::filesystem::remove(copy.staged, error);
-}
+void PageCopyWriter::discard(const StagedPageCopy& copy) const { discardStagedFile(copy); }
 
 void savePageCopy(const std::filesystem::path& appDir, const std::filesystem::path& folder,
                   std::string_view address, int row, std::string_view text) {

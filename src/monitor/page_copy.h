@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "tasks/atomic_file.h"
+
 namespace qv {
 
 // The copy folders under the program's folder: "网页/临时" keeps the last page fetched with
@@ -17,14 +19,11 @@ const std::filesystem::path& keywordCopyFolder();
 std::optional<std::string> pageCopyFileName(std::string_view address, int row);
 
 // A page copy written aside under a temporary name and not yet in place.
-struct StagedPageCopy {
-    std::filesystem::path staged;
-    std::filesystem::path target;
-};
+using StagedPageCopy = StagedFile;
 
 // Writes page copies into the copy folders under `appDir`, which it does not create. A copy is
-// written aside first and renamed into place, so a copy is never seen half written. Failures are
-// silent: the copy is skipped.
+// written aside first and renamed into place (the atomic file writer), so a copy is never seen half
+// written. Failures are silent: the copy is skipped.
 class PageCopyWriter {
 public:
     explicit PageCopyWriter(std::filesystem::path appDir);

@@ -1,17 +1,10 @@
 #include "tasks/profile.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <system_error>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
+#include "tasks/atomic_file.h"
 #include "text/ascii.h"
 #include "text/codepage.h"
 #include "text/gbk_text.h"
@@ -60,36 +53,6 @@ bool sectionHeader(std::string_view text, std::string* name) {
 }
 
 bool isBlankLine(std::string_view text) { return trimBlanks(text).empty(); }
-
-enum class TemporaryWrite { done, nameTaken, failed };
-
-TemporaryWrite writeTemporary(const std::filesystem::path& path, std::string_view data) {
-    // "x": never reuse something that already has the name.
-    std::FILE* file = std::fopen(path.c_str(), "wbx");
-    if (file == nullptr) return errno == EEXIST ? TemporaryWrite::nameTaken : TemporaryWrite::failed;
-    bool ok = std::fwrite(data.data(), 1, data.size(), file) == data.size();
-    ok = std::fflush(file) == 0 && ok;
-#ifndef _WIN32
-    // The rename must never publish a file whose bytes are not yet on the disk.
-    ok = ::fsync(::fileno(file)) == 0 && ok;
-#endif
-    ok = std::fclose(file) == 0 && ok;
-    if (ok) return TemporaryWrite::done;
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    return TemporaryWrite::failed;
-}
-
-void syncFolder(const std::filesystem::path& folder) {
-#ifndef _WIN32
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-#else
-    (void)folder;
-#endif
-}
 
 }  // namespace
 
@@ -264,32 +227,7 @@ std::string Profile::bytes() const {
 }
 
 bool Profile::save(const std::filesystem::path& path) const {
-    const std::string data = bytes();
-    std::filesystem::path folder = path.parent_path();
-    if (folder.empty()) folder = ".";
-
-    std::random_device random;
-    std::filesystem::path temporary;
-    TemporaryWrite result = TemporaryWrite::nameTaken;
-    for (int attempt = 0; attempt < 8 && result == TemporaryWrite::nameTaken; ++attempt) {
-        temporary = folder / (path.filename().string() + ".tmp-" + std::to_string(random()));
-        result = writeTemporary(temporary, data);
-    }
-    if (result != TemporaryWrite::done) return false;
-
-    std::error_code ec;
-    const std::filesystem::file_status old = std::filesystem::status(path, ec);
-    if (!ec && std::filesystem::is_regular_file(old)) {
-        std::filesystem::permissions(temporary, old.permissions(), ec);
-    }
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return false;
-    }
-    syncFolder(folder);
-    return true;
+    return writeFileAtomically(path, bytes(), Durability::synced);
 }
 
 }  // namespace qv

@@ -19,6 +19,12 @@ struct Settings {
     bool saveEnabled = true;         // 选择框_保存
 };
 
+// Names in the settings file, GBK: the section of the task in row `row` ("监控-" and the number),
+// and the key that stores a column in it (启用, 链接, 关键词, cookie; empty for the serial and
+// status columns, which are not stored). The "set" section holds sleep, music and save.
+std::string taskSectionName(int row);
+const std::string& taskKeyName(int column);
+
 // "配置.ini" beside the executable.
 std::filesystem::path settingsFilePath(const std::filesystem::path& appDir);
 

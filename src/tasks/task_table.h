@@ -14,7 +14,13 @@ inline constexpr int kColumnCount = 6;
 inline constexpr std::uint32_t kBlack = 0;
 inline constexpr std::uint32_t kRed = 255;
 
-// Told about changes after the table's lock is released, on the thread that made the change.
+// "初始" in GBK: the status a new task row starts with, and the one Start writes into every row.
+const std::string& initialStatusText();
+
+// Told about changes after the table's lock is released, on the thread that made the change. The
+// monitor worker writes cells while it holds its run gate, which the UI thread takes in Stop, so a
+// listener must return without waiting for the UI thread and must not call back into RunControl
+// (see docs/threads.md).
 class TaskTableListener {
 public:
     virtual ~TaskTableListener() = default;
@@ -25,7 +31,8 @@ public:
 
 // The grid of tasks: row 0 is the header, rows 1.. are tasks with six cells each. Every single
 // read or write takes the lock and is one whole step, so the monitor worker and the UI thread can
-// both use it. Rows are added and removed only on the UI thread. Text is GBK.
+// both use it. Rows are added and removed only on the UI thread. Text is GBK. The lock comes after
+// a run gate and before the leaf locks (docs/threads.md).
 class TaskTable {
 public:
     TaskTable();
@@ -67,6 +74,10 @@ private:
     using Row = std::vector<Cell>;
 
     bool inTable(int row, int column) const;
+    // Runs `change` under the lock; when it reports that it changed something, `notify` tells the
+    // listener after the lock is released.
+    template <class Change, class Notify>
+    void changeThenNotify(Change&& change, Notify&& notify);
 
     mutable std::mutex m_mutex;
     std::vector<Row> m_rows;

@@ -522,20 +522,18 @@ void MainWindowTest::workerStatusTextsReachTheStatusBar() {
     std::thread worker([&] {
         interval = run.host->intervalText();
         save = run.host->saveEnabled();
-        for (int i = 0; i <= 1000; ++i) {
-            run.host->setStatusBarText(0, utf8ToGbk("运行时长：") + std::to_string(i));
-        }
-        run.host->setStatusBarText(1, utf8ToGbk("最近检测：2017年2月24日"));
+        for (int i = 0; i <= 1000; ++i) run.host->showElapsedTime(i * 60);
+        run.host->showLastCheck({2017, 2, 24, 0, 0, 0});
     });
     worker.join();
     QCOMPARE(toQString(interval), u("30"));
     QVERIFY(!save);
     // Once the caption reads Start again, the run's last texts show and nothing more arrives.
     QTest::mouseClick(button, Qt::LeftButton);
-    QCOMPARE(child<QLabel>(&w, "状态条1_0")->text(), u("运行时长：1000"));
+    QCOMPARE(child<QLabel>(&w, "状态条1_0")->text(), u("运行时长：1000分钟"));
     QCOMPARE(child<QLabel>(&w, "状态条1_1")->text(), u("最近检测：2017年2月24日"));
     QTest::qWait(20);
-    QCOMPARE(child<QLabel>(&w, "状态条1_0")->text(), u("运行时长：1000"));
+    QCOMPARE(child<QLabel>(&w, "状态条1_0")->text(), u("运行时长：1000分钟"));
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -20,14 +20,16 @@ class TaskTable;
 
 namespace qv::test {
 
-// The window's side of the worker: settings to read and the status bar texts written, kept as
-// the last text of each part and a count of writes (no history, so endless runs stay flat).
+// The window's side of the worker: settings to read, and what the worker shows as the status bar
+// would show it (part 0 the elapsed time, part 1 the last pass), kept as the last text of each part
+// and a count of writes (no history, so endless runs stay flat).
 class FakeHost final : public MonitorHost {
 public:
     std::string intervalText() const override;
     bool soundEnabled() const override;
     bool saveEnabled() const override;
-    void setStatusBarText(int part, const std::string& text) override;
+    void showElapsedTime(std::int64_t seconds) override;
+    void showLastCheck(const CivilTime& time) override;
 
     void setInterval(std::string text);
     void setSound(bool on);
@@ -38,6 +40,8 @@ public:
     void onStatusBarText(std::function<void(int part, const std::string& text)> hook);
 
 private:
+    void setStatusBarText(int part, const std::string& text);
+
     mutable std::mutex m_mutex;
     std::string m_interval = "0";
     bool m_sound = false;
@@ -62,15 +66,16 @@ private:
     std::atomic<std::int64_t> m_seconds{1000};
 };
 
-// Records every command text it is sent.
+// Records every call: "stop", or "play " and the path.
 class RecordingSound final : public SoundDevice {
 public:
-    void sendCommand(const std::string& command) override;
-    std::vector<std::string> commands() const;
+    void play(const std::filesystem::path& path) override;
+    void stop() override;
+    std::vector<std::string> calls() const;
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<std::string> m_commands;
+    std::vector<std::string> m_calls;
 };
 
 // Seams for tests: the given fetch, a recording sound device, real page copies under `appDir`,

@@ -10,13 +10,13 @@
 
 #include "monitor/check_cycle.h"
 #include "monitor/run_gate.h"
+#include "monitor/status_texts.h"
 #include "monitor_fakes.h"
 #include "support/nginx_server.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 #include "tasks/task_table.h"
 #include "text/codepage.h"
-#include "text/texts.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // The sanitizers keep their own heap; GCC ships no header for this part of their interface.
@@ -80,7 +80,7 @@ struct Snapshot {
     std::string bar0, bar1;
     long long barWrites = 0;
     std::map<std::string, std::string> copies;
-    std::size_t soundCommands = 0;
+    std::size_t soundCalls = 0;
     bool operator==(const Snapshot&) const = default;
 };
 
@@ -120,7 +120,7 @@ protected:
                 s.copies[entry.path().string()] = test::readFile(entry.path());
             }
         }
-        s.soundCommands = m_test->sound->commands().size();
+        s.soundCalls = m_test->sound->calls().size();
         return s;
     }
 
@@ -173,14 +173,14 @@ TEST_F(RunControlTest, StartResetsEveryStatusToBlackInitialBeforeTheWorkerRuns) 
         std::lock_guard lock(mutex);
         ASSERT_EQ(seen.size(), 2u);
         for (const auto& [text, colour] : seen) {
-            EXPECT_EQ(text, texts().initial);
+            EXPECT_EQ(text, initialStatusText());
             EXPECT_EQ(colour, kBlack);
         }
     }
     // The reset leaves the enabled boxes alone.
     EXPECT_FALSE(m_table.cellChecked(unticked, kEnabled));
-    EXPECT_EQ(m_table.cellText(unticked, kStatus), texts().initial);
-    EXPECT_EQ(m_table.cellText(red, kStatus), texts().normal);
+    EXPECT_EQ(m_table.cellText(unticked, kStatus), initialStatusText());
+    EXPECT_EQ(m_table.cellText(red, kStatus), statusTexts().normal);
     stopAndExpectNothingMore(control);
 }
 
@@ -199,7 +199,7 @@ TEST_F(RunControlTest, StopDuringASlowFetchAbandonsIt) {
     stopAndExpectNothingMore(control);
     // The 60-second reply was not waited for.
     EXPECT_LT(std::chrono::steady_clock::now() - before, 20s);
-    EXPECT_EQ(m_table.cellText(row, kStatus), texts().initial);
+    EXPECT_EQ(m_table.cellText(row, kStatus), initialStatusText());
     EXPECT_TRUE(m_table.cellChecked(row, kEnabled));
 }
 
@@ -211,7 +211,7 @@ TEST_F(RunControlTest, StopDuringThePauseKeepsTheLastElapsedTime) {
     const auto before = std::chrono::steady_clock::now();
     stopAndExpectNothingMore(control);
     EXPECT_LT(std::chrono::steady_clock::now() - before, 20s);
-    EXPECT_EQ(m_host.statusBarText(0).rfind(texts().elapsedPrefix, 0), 0u);
+    EXPECT_EQ(m_host.statusBarText(0).rfind(statusTexts().elapsedPrefix, 0), 0u);
 }
 
 TEST_F(RunControlTest, StopDuringAPassOfAHundredTasks) {
@@ -237,7 +237,7 @@ TEST_F(RunControlTest, StopDuringAPassOfAHundredTasks) {
     EXPECT_LT(fetches.load(), 100);
     // A hit is written whole or not at all.
     for (int row = 1; row <= 100; ++row) {
-        const bool hitShown = m_table.cellText(row, kStatus).starts_with(texts().keywordsFound);
+        const bool hitShown = m_table.cellText(row, kStatus).starts_with(statusTexts().keywordsFound);
         EXPECT_EQ(hitShown, !m_table.cellChecked(row, kEnabled)) << row;
         EXPECT_EQ(hitShown, m_table.cellTextColour(row, kStatus) == kRed) << row;
     }
