@@ -2,7 +2,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -17,16 +21,45 @@
 #include "app/qt_text.h"
 #include "app/task_table_view.h"
 #include "app_test_support.h"
+#include "tasks/settings.h"
 
 namespace {
 
 QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// Tells when a process has read a file to its end and closed it again (inotify's IN_CLOSE_NOWRITE).
+class FileReadWatch {
+public:
+    explicit FileReadWatch(const std::filesystem::path& path)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          m_watch(m_fd < 0 ? -1 : ::inotify_add_watch(m_fd, path.c_str(), IN_CLOSE_NOWRITE)) {}
+    ~FileReadWatch() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FileReadWatch(const FileReadWatch&) = delete;
+    FileReadWatch& operator=(const FileReadWatch&) = delete;
+
+    bool isWatching() const { return m_watch >= 0; }
+    // True once a read-only open of the file has been closed since the watch began.
+    bool wasRead() {
+        alignas(inotify_event) char buffer[4096];
+        while (::read(m_fd, buffer, sizeof buffer) > 0) m_read = true;
+        return m_read;
+    }
+
+private:
+    int m_fd;
+    int m_watch;
+    bool m_read = false;
+};
 
 // A copy of the program alone in `appDir`, started the way a user starts it.
 std::unique_ptr<QProcess> startProgram(const QTemporaryDir& appDir) {
     const QString program = appDir.filePath(QStringLiteral("quorvexa"));
     if (!QFileInfo::exists(program)) QFile::copy(QString::fromUtf8(QV_QUORVEXA_BIN), program);
     auto process = std::make_unique<QProcess>();
+    // A sanitizer's report from the program shows in this test's log.
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process->setProcessEnvironment(environment);
@@ -86,12 +119,14 @@ void QuorvexaBinaryTest::endingSignalsSaveTheSettings() {
     // A task section beyond the table's must be gone after the save.
     qv::test::writeSettingsFile(
         appDir.path(), QStringLiteral("[set]\nsleep=7\n[监控-1]\n启用=真\n链接=http://a.example/\n"));
+    FileReadWatch settingsRead(qv::settingsFilePath(qv::toPath(appDir.path())));
+    QVERIFY(settingsRead.isWatching());
     const auto running = startProgram(appDir);
     QProcess& process = *running;
     QVERIFY(process.waitForStarted());
-    // It has set itself up once its folders stand.
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(appDir.filePath(QStringLiteral("cookie"))).isDir(), 20000);
-    QTest::qWait(300);
+    // It has set itself up once it has read the settings, which comes after making its folders.
+    QTRY_VERIFY_WITH_TIMEOUT(settingsRead.wasRead(), 20000);
+    QVERIFY(QFileInfo(appDir.filePath(QStringLiteral("cookie"))).isDir());
     QVERIFY(QFileInfo(appDir.filePath(QStringLiteral("网页/含关键词"))).isDir());
 
     // Make the saved file differ from what was loaded, so a save is visible.
