@@ -24,6 +24,7 @@
 #include "app/product.h"
 #include "app/program_font.h"
 #include "app/qt_text.h"
+#include "app/settings_keeper.h"
 #include "app/task_table_model.h"
 #include "app/task_table_view.h"
 #include "app/window_host.h"
@@ -202,13 +203,21 @@ void MainWindow::startUp() {
     makeWorkingDirectories();
     Settings settings = currentSettings();
     // Thousands of saved tasks are shown in one go rather than announced row by row.
+    m_settingsKeeper = new SettingsKeeper(
+        settingsFilePath(m_appDir), m_table, [this] { return currentSettings(); }, this);
     m_model->beginBulkChange();
-    loadSettings(settingsFilePath(m_appDir), settings, m_table);
+    m_settingsKeeper->load(settings);
     m_model->endBulkChange();
     m_intervalEdit->setText(toQString(settings.intervalText));
     m_soundBox->setChecked(settings.soundEnabled);
     m_saveBox->setChecked(settings.saveEnabled);
     m_threadsBox->setValue(parseConcurrentChecks(settings.threadsText));
+    // Only what changes after the load is a change to save.
+    m_settingsKeeper->watch(m_model);
+    connect(m_intervalEdit, &QLineEdit::textChanged, m_settingsKeeper, &SettingsKeeper::changed);
+    connect(m_soundBox, &QCheckBox::toggled, m_settingsKeeper, &SettingsKeeper::changed);
+    connect(m_saveBox, &QCheckBox::toggled, m_settingsKeeper, &SettingsKeeper::changed);
+    connect(m_threadsBox, &QSpinBox::valueChanged, m_settingsKeeper, &SettingsKeeper::changed);
 }
 
 void MainWindow::makeWorkingDirectories() {
@@ -227,7 +236,10 @@ void MainWindow::makeWorkingDirectories() {
 void MainWindow::shutDown() {
     if (m_shutDown) return;
     m_shutDown = true;
-    saveSettings(settingsFilePath(m_appDir), currentSettings(), m_table);
+    // A result that lands before the stop is in the table, and so in the file.
+    m_runControl->stop();
+    m_settingsKeeper->changed();
+    m_settingsKeeper->saveNow();
 }
 
 Settings MainWindow::currentSettings() const {

@@ -19,6 +19,7 @@ namespace qv {
 
 class MonitorHost;
 class RunControl;
+class SettingsKeeper;
 struct Settings;
 class TaskTableModel;
 class TaskTableView;
@@ -28,8 +29,8 @@ using RunControlFactory = std::function<std::unique_ptr<RunControl>(TaskTable& t
                                                                     const std::filesystem::path& appDir)>;
 
 // The program's main window. Its controls carry their names as object names. Construction runs
-// startUp (working folders, settings and tasks from "配置.ini" in `appDir`); the first close runs
-// shutDown, which saves them back.
+// startUp (working folders, settings and tasks from "配置.ini" in `appDir`); every change is saved
+// back soon after (SettingsKeeper), and the first close runs shutDown.
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 
@@ -52,7 +53,7 @@ public:
     void openCookieGuideWindow();
     void openAboutWindow();
 
-    // Saves the settings and tasks; runs once, when the window first closes.
+    // Stops the run, then saves the settings and tasks; runs once, when the window first closes.
     void shutDown();
 
 signals:
@@ -76,6 +77,7 @@ private:
     std::filesystem::path m_appDir;
     TaskTable m_table;
     WindowHost* m_host = nullptr;
+    SettingsKeeper* m_settingsKeeper = nullptr;
     TaskTableModel* m_model = nullptr;
     TaskTableView* m_view = nullptr;
     QPushButton* m_startButton = nullptr;

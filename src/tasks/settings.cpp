@@ -93,9 +93,11 @@ std::filesystem::path settingsFilePath(const std::filesystem::path& appDir) {
     return appDir / std::filesystem::path(u8"配置.ini");
 }
 
-bool loadSettings(const std::filesystem::path& file, Settings& settings, TaskTable& table) {
+bool loadSettings(const std::filesystem::path& file, Settings& settings, TaskTable& table,
+                  std::error_code* readError) {
     bool exists = false;
     const Profile profile = Profile::load(file, &exists);
+    if (readError != nullptr) *readError = profile.readError();
     if (!exists) {
         addSampleTasks(table);
         return false;
@@ -105,12 +107,14 @@ bool loadSettings(const std::filesystem::path& file, Settings& settings, TaskTab
         if (key.text != nullptr) settings.*key.text = value;
         if (key.flag != nullptr) settings.*key.flag = readFlag(value, true);
     }
-    for (const std::string& section : profile.sectionNames()) {
-        if (!isTaskBlock(section)) continue;
+    const std::vector<std::string> sections = profile.sectionNames();
+    for (std::size_t block = 0; block < sections.size(); ++block) {
+        if (!isTaskBlock(sections[block])) continue;
         const int row = table.addTask();
         table.setCellText(row, kSerial, std::to_string(row));
         for (const TaskKey& key : kTaskKeys) {
-            const std::string value = profile.read(section, taskKeyName(key.column));
+            // From the block's own lines: a second block of an earlier name is a task of its own.
+            const std::string value = profile.readBlock(block, taskKeyName(key.column));
             if (TaskTable::isCheckColumn(key.column)) {
                 if (readFlag(value, false)) table.setCellChecked(row, key.column, true);
             } else {
@@ -121,10 +125,14 @@ bool loadSettings(const std::filesystem::path& file, Settings& settings, TaskTab
     return true;
 }
 
-bool saveSettings(const std::filesystem::path& file, const Settings& settings, const TaskTable& table) {
+bool saveSettings(const std::filesystem::path& file, const Settings& settings, const TaskTable& table,
+                  std::error_code* cause) {
     Profile profile = Profile::load(file);
     // Like a write the platform refuses: the settings of this run are lost, the file's are not.
-    if (profile.unreadable()) return false;
+    if (profile.unreadable()) {
+        if (cause != nullptr) *cause = profile.readError();
+        return false;
+    }
     for (const SetKey& key : kSetKeys) {
         const std::string value = key.text != nullptr ? settings.*key.text : truthText(settings.*key.flag);
         profile.write(kSetSection, key.name, value);
@@ -140,7 +148,9 @@ bool saveSettings(const std::filesystem::path& file, const Settings& settings, c
             profile.write(section, taskKeyName(key.column), value);
         }
     }
-    return profile.save(file);
+    const std::error_code error = profile.saveWithCause(file);
+    if (cause != nullptr) *cause = error;
+    return !error;
 }
 
 void addSampleTasks(TaskTable& table) {
