@@ -25,12 +25,15 @@ struct SetKey {
     const char* name;
     std::string Settings::*text;
     bool Settings::*flag;
+    // A key that a file without it leaves at this value is not added, so a save without edits
+    // leaves such a file as it was.
+    const char* addedOnlyWhenNot = nullptr;
 };
 constexpr SetKey kSetKeys[] = {
     {"sleep", &Settings::intervalText, nullptr},
     {"music", nullptr, &Settings::soundEnabled},
     {"save", nullptr, &Settings::saveEnabled},
-    {"threads", &Settings::threadsText, nullptr},
+    {"threads", &Settings::threadsText, nullptr, "8"},
 };
 
 // The keys of one task block, each bound to its column; check-box columns hold flags. The names
@@ -135,6 +138,10 @@ bool saveSettings(const std::filesystem::path& file, const Settings& settings, c
     }
     for (const SetKey& key : kSetKeys) {
         const std::string value = key.text != nullptr ? settings.*key.text : truthText(settings.*key.flag);
+        if (key.addedOnlyWhenNot != nullptr && value == key.addedOnlyWhenNot &&
+            profile.read(kSetSection, key.name).empty()) {
+            continue;
+        }
         profile.write(kSetSection, key.name, value);
     }
     const int taskCount = table.rowCount() - 1;

@@ -54,7 +54,7 @@ TEST_F(SettingsFileTest, SaveOfTheSampleTasksWritesSetFirstThenTheTasks) {
     loadSettings(file(), settings, table);
     ASSERT_TRUE(saveSettings(file(), settings, table));
     EXPECT_EQ(readUtf8(),
-              "[set]\r\nsleep=5\r\nmusic=真\r\nsave=真\r\nthreads=8\r\n"
+              "[set]\r\nsleep=5\r\nmusic=真\r\nsave=真\r\n"
               "[监控-1]\r\n启用=真\r\n链接=http://www.zelbrin.com/\r\n关键词=Zelbrin|Zelbrin软件|关键词3\r\n"
               "cookie=假\r\n"
               "[监控-2]\r\n启用=真\r\n链接=https://www.baidu.com/\r\n关键词=百度|关键词2\r\ncookie=假\r\n");
