@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/qt_text.h"
+#include "monitor/status_texts.h"
 
 namespace qv {
 
@@ -23,6 +24,16 @@ void WindowHost::setSaveEnabled(bool enabled) {
     m_saveEnabled = enabled;
 }
 
+void WindowHost::setConcurrentChecks(int checks) {
+    std::lock_guard lock(m_mutex);
+    m_concurrentChecks = checks;
+}
+
+int WindowHost::concurrentChecks() const {
+    std::lock_guard lock(m_mutex);
+    return m_concurrentChecks;
+}
+
 std::string WindowHost::intervalText() const {
     std::lock_guard lock(m_mutex);
     return m_intervalText;
@@ -38,29 +49,35 @@ bool WindowHost::saveEnabled() const {
     return m_saveEnabled;
 }
 
-void WindowHost::setStatusBarText(int part, const std::string& text) {
-    if (part < 0 || part >= kWorkerParts) return;
+void WindowHost::showElapsedTime(std::int64_t seconds) {
     std::lock_guard lock(m_mutex);
-    m_pendingTexts[part] = text;
-    m_pendingParts[part] = true;
-    if (!m_flushQueued) {
-        m_flushQueued = true;
-        QMetaObject::invokeMethod(this, &WindowHost::flushStatusTexts, Qt::QueuedConnection);
-    }
+    m_pendingElapsed = seconds;
+    queueFlush();
+}
+
+void WindowHost::showLastCheck(const CivilTime& time) {
+    std::lock_guard lock(m_mutex);
+    m_pendingLastCheck = time;
+    queueFlush();
+}
+
+void WindowHost::queueFlush() {
+    if (m_flushQueued) return;
+    m_flushQueued = true;
+    QMetaObject::invokeMethod(this, &WindowHost::flushStatusTexts, Qt::QueuedConnection);
 }
 
 void WindowHost::flushStatusTexts() {
-    std::array<std::string, kWorkerParts> texts;
-    std::array<bool, kWorkerParts> parts{};
+    std::optional<std::int64_t> elapsed;
+    std::optional<CivilTime> lastCheck;
     {
         std::lock_guard lock(m_mutex);
         m_flushQueued = false;
-        std::swap(texts, m_pendingTexts);
-        std::swap(parts, m_pendingParts);
+        std::swap(elapsed, m_pendingElapsed);
+        std::swap(lastCheck, m_pendingLastCheck);
     }
-    for (int part = 0; part < kWorkerParts; ++part) {
-        if (parts[part]) emit statusBarTextChanged(part, toQString(texts[part]));
-    }
+    if (elapsed) emit elapsedTimeTextChanged(toQString(elapsedText(*elapsed)));
+    if (lastCheck) emit lastCheckTextChanged(toQString(lastCheckText(*lastCheck)));
 }
 
 }  // namespace qv

@@ -7,21 +7,19 @@
 
 #include "monitor/alert_sound.h"
 #include "monitor/check_log.h"
+#include "monitor/check_scheduler.h"
 #include "monitor/monitor_host.h"
 #include "monitor/run_gate.h"
 #include "monitor/sound_device.h"
+#include "monitor/status_texts.h"
 #include "tasks/task_table.h"
 #include "text/codepage.h"
 #include "text/gbk_text.h"
 #include "text/keyword_search.h"
-#include "text/texts.h"
 
 namespace qv {
 
 namespace {
-
-constexpr int kElapsedPart = 0;
-constexpr int kLastCheckPart = 1;
 
 std::filesystem::path cookieFilePath(const std::filesystem::path& appDir, int row) {
     return appDir / "cookie" / (std::to_string(row) + ".txt");
@@ -74,15 +72,6 @@ std::optional<std::string> foundKeywords(const std::string& keywordText, const s
 
 }  // namespace
 
-std::string elapsedText(std::int64_t seconds) {
-    const Texts& t = texts();
-    const std::int64_t minutes = seconds / 60;  // towards zero
-    if (minutes != 0) {
-        return t.elapsedPrefix + std::to_string(minutes) + t.minutesUnit;
-    }
-    return t.elapsedPrefix + std::to_string(seconds) + t.secondsUnit;
-}
-
 CheckCycle::CheckCycle(TaskTable& table, MonitorHost& host, const MonitorSeams& seams, RunGate& gate)
     : m_table(table), m_host(host), m_seams(seams), m_gate(gate), m_startSeconds(seams.clock->seconds()) {}
 
@@ -100,15 +89,17 @@ void CheckCycle::run() {
 
 void CheckCycle::runPass() {
     // Rows added during the pass wait for the next one.
-    const int rows = m_table.rowCount();
-    for (int row = 1; row < rows && !m_gate.stopped(); ++row) {
-        checkTask(row);
-    }
+    const std::vector<TaskSnapshot> tasks = m_table.taskSnapshots();
+    std::vector<std::string> hostKeys;
+    hostKeys.reserve(tasks.size());
+    for (const TaskSnapshot& task : tasks) hostKeys.push_back(hostPortKey(task.url));
+    runChecks(hostKeys, clampConcurrentChecks(m_host.concurrentChecks()), m_gate.abortFlag(),
+              [&](std::size_t index) { checkTask(tasks[index].id); });
     if (m_gate.stopped()) {
         return;
     }
-    const std::string text = texts().lastCheckPrefix + dateTimeText(m_seams.clock->localTime());
-    m_gate.apply([&] { m_host.setStatusBarText(kLastCheckPart, text); });
+    const CivilTime now = m_seams.clock->localTime();
+    m_gate.apply([&] { m_host.showLastCheck(now); });
 }
 
 void CheckCycle::pause() {
@@ -118,116 +109,135 @@ void CheckCycle::pause() {
         if (!m_seams.waitOneSecond(m_gate)) {
             return;
         }
-        const std::string text = elapsedText(m_seams.clock->seconds() - m_startSeconds);
-        if (!m_gate.apply([&] { m_host.setStatusBarText(kElapsedPart, text); })) {
+        const std::int64_t elapsed = m_seams.clock->seconds() - m_startSeconds;
+        if (!m_gate.apply([&] { m_host.showElapsedTime(elapsed); })) {
             return;
         }
     }
 }
 
-void CheckCycle::checkTask(int row) {
+void CheckCycle::checkTask(TaskId id) {
     try {
-        checkTaskUnguarded(row);
+        checkTaskUnguarded(id);
     } catch (const std::exception& error) {
-        reportInternalFailure(row, error.what());
+        reportInternalFailure(id, error.what());
     } catch (...) {
-        reportInternalFailure(row, {});
+        reportInternalFailure(id, {});
     }
 }
 
-void CheckCycle::reportInternalFailure(int row, std::string_view what) {
+void CheckCycle::reportInternalFailure(TaskId id, std::string_view what) {
     // Short of memory, even the report may fail; the pass goes on without it.
     try {
-        std::string cause = texts().internalCause;
+        const std::optional<TaskSnapshot> task = m_table.taskSnapshot(id);
+        if (!task) {
+            return;
+        }
+        std::string cause = statusTexts().internalCause;
         if (!what.empty()) {
             cause += utf8ToGbk("：") + utf8ToGbk(what);
         }
-        report(row, m_table.cellText(row, kUrl), texts().checkFailed, cause);
+        report(*task, statusTexts().checkFailed, cause);
     } catch (...) {
     }
 }
 
-void CheckCycle::checkTaskUnguarded(int row) {
-    if (!m_table.cellChecked(row, kEnabled) || m_table.cellText(row, kUrl).empty()) {
-        return;
-    }
-    const std::string keywordText = m_table.cellText(row, kKeywords);
-    if (keywordText.empty()) {
+void CheckCycle::checkTaskUnguarded(TaskId id) {
+    // Read right before the request, so an edit made meanwhile counts.
+    const std::optional<TaskSnapshot> task = m_table.taskSnapshot(id);
+    if (!task || !task->enabled || task->url.empty() || task->keywords.empty()) {
         return;
     }
     FetchRequest request;
-    if (m_table.cellChecked(row, kUseCookie)) {
-        const std::filesystem::path cookieFile = cookieFilePath(m_seams.appDir, row);
-        std::error_code error;
-        if (!std::filesystem::exists(cookieFile, error)) {
-            report(row, m_table.cellText(row, kUrl), texts().noCookieFile);
+    request.url = task->url;
+    if (task->useCookie) {
+        // Read under the table's lock: a delete above cannot renumber the files meanwhile.
+        bool missing = false;
+        const bool present = m_table.withTaskRow(*task, [&](int row) {
+            const std::filesystem::path cookieFile = cookieFilePath(m_seams.appDir, row);
+            std::error_code error;
+            missing = !std::filesystem::exists(cookieFile, error);
+            if (!missing) {
+                request.cookieText = readCookieText(cookieFile);
+            }
+        });
+        if (!present) {
             return;
         }
-        request.cookieText = readCookieText(cookieFile);
+        if (missing) {
+            report(*task, statusTexts().noCookieFile);
+            return;
+        }
     }
-    // The address is read again right before the request, so an edit made meanwhile counts.
-    request.url = m_table.cellText(row, kUrl);
     const FetchResult result = m_seams.fetch(request, m_gate.abortFlag());
     if (m_gate.stopped()) {
         return;
     }
 
     if (!std::string_view(result.status).starts_with("200 OK")) {
-        report(row, request.url, texts().failurePrefix + result.status,
+        report(*task, statusTexts().failurePrefix + result.status,
                result.failure ? failureText(*result.failure) : std::string());
         return;
     }
-    m_gate.apply([&] { m_table.setStatus(row, texts().normal, {}); });
-    saveCopy(tempCopyFolder(), request.url, row, result.text);
+    if (!writeStatus(*task, statusTexts().normal)) {
+        return;
+    }
+    saveCopy(tempCopyFolder(), *task, result.text);
 
-    const std::optional<std::string> found = foundKeywords(keywordText, result.text, m_gate.abortFlag());
+    const std::optional<std::string> found = foundKeywords(task->keywords, result.text, m_gate.abortFlag());
     if (!found || found->empty()) {
         if (found && !m_gate.stopped()) {
-            log(row, request.url, texts().normal, {});
+            log(*task, statusTexts().normal, {});
         }
         return;
     }
-    const std::string status = texts().keywordsFound + *found;
+    const std::string status = statusTexts().keywordsFound + *found;
     // The three writes of a hit go in whole, so a Stop cannot leave a task unticked without its
     // status.
-    const bool hit = m_gate.apply([&] {
-        m_table.setCellChecked(row, kEnabled, false);
-        m_table.setStatus(row, status, {});
-        m_table.setCellTextColour(row, kStatus, kRed);
-    });
+    bool hit = false;
+    m_gate.apply([&] { hit = m_table.markTaskHit(*task, status); });
     if (!hit) {
         return;
     }
-    log(row, request.url, status, {});
+    log(*task, status, {});
     if (m_host.soundEnabled()) {
         m_gate.apply([&] { playAlertSound(m_seams.appDir, *m_seams.sound); });
     }
     if (m_host.saveEnabled()) {
-        saveCopy(keywordCopyFolder(), request.url, row, result.text);
+        saveCopy(keywordCopyFolder(), *task, result.text);
     }
 }
 
-void CheckCycle::report(int row, const std::string& address, const std::string& status,
-                        const std::string& cause) {
-    if (m_gate.apply([&] { m_table.setStatus(row, status, cause); })) {
-        log(row, address, status, cause);
+bool CheckCycle::writeStatus(const TaskSnapshot& task, const std::string& text, const std::string& cause) {
+    bool written = false;
+    m_gate.apply([&] { written = m_table.setTaskStatus(task, text, cause); });
+    return written;
+}
+
+void CheckCycle::report(const TaskSnapshot& task, const std::string& status, const std::string& cause) {
+    if (writeStatus(task, status, cause)) {
+        log(task, status, cause);
     }
 }
 
-void CheckCycle::log(int row, const std::string& address, const std::string& status,
-                     const std::string& cause) {
+void CheckCycle::log(const TaskSnapshot& task, const std::string& status, const std::string& cause) {
     if (m_seams.log) {
-        m_seams.log->record({m_seams.clock->localTime(), row, address, status, cause});
+        m_seams.log->record({m_seams.clock->localTime(), task.row, task.url, status, cause});
     }
 }
 
-void CheckCycle::saveCopy(const std::filesystem::path& folder, const std::string& address, int row,
+void CheckCycle::saveCopy(const std::filesystem::path& folder, const TaskSnapshot& task,
                           const std::string& text) {
-    const std::optional<StagedPageCopy> copy = m_seams.copies->stage(folder, address, row, text);
+    const std::optional<StagedPageCopy> copy = m_seams.copies->stage(folder, task.url, task.row, text);
     if (!copy) {
         return;
     }
-    if (!m_gate.apply([&] { m_seams.copies->commit(*copy); })) {
+    // Named by the row the task holds when the copy goes in place, under the table's lock so that
+    // a delete cannot renumber the copies in between.
+    bool committed = false;
+    m_gate.apply(
+        [&] { committed = m_table.withTaskRow(task, [&](int row) { m_seams.copies->commit(*copy, row); }); });
+    if (!committed) {
         m_seams.copies->discard(*copy);
     }
 }

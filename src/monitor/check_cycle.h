@@ -6,9 +6,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "monitor/monitor_clock.h"
 #include "monitor/page_copy.h"
+#include "tasks/task_table.h"
 #include "web/fetch.h"
 
 namespace qv {
@@ -17,7 +19,6 @@ class CheckLog;
 class MonitorHost;
 class RunGate;
 class SoundDevice;
-class TaskTable;
 
 // One whole fetch; when `abort` becomes true the transfer under way is abandoned.
 using FetchFunction = std::function<FetchResult(const FetchRequest&, const std::atomic<bool>& abort)>;
@@ -41,9 +42,6 @@ MonitorSeams productionSeams(const std::filesystem::path& appDir);
 // The fetch of productionSeams: one exchange over a libcurl platform of its own.
 FetchResult productionFetch(const FetchRequest& request, const std::atomic<bool>& abort);
 
-// "运行时长：" with the whole minutes of `seconds`, or the seconds below one minute. GBK.
-std::string elapsedText(std::int64_t seconds);
-
 // The monitor worker's routine: pass after pass over the task table, each followed by the pause
 // that the interval box asks for, until the run's gate is stopped. Every write goes through the
 // gate.
@@ -54,23 +52,26 @@ public:
 
     // Passes and pauses until the run stops.
     void run();
-    // Checks every task row once, then shows the time of the pass.
+    // Checks every task row once, up to the host's number of checks at a time, then shows the
+    // time of the pass.
     void runPass();
     // The pause after a pass: the interval read now, one second at a time.
     void pause();
-    // Checks one task. Whatever fails inside the check stays in it: the task then reads
-    // "异常：检测出错" with the failure as its cause, and the pass goes on.
-    void checkTask(int row);
+    // Checks the task as it stands now; its results go to the task wherever it stands when they
+    // come, and nowhere once it was deleted or its address or keywords were edited. Whatever fails
+    // inside the check stays in it: the task then reads "异常：检测出错" with the failure as its
+    // cause, and the pass goes on.
+    void checkTask(TaskId id);
 
 private:
-    void checkTaskUnguarded(int row);
-    void reportInternalFailure(int row, std::string_view what);
-    // Writes the status with its cause and logs the outcome, unless the run has stopped.
-    void report(int row, const std::string& address, const std::string& status,
-                const std::string& cause = {});
-    void log(int row, const std::string& address, const std::string& status, const std::string& cause);
-    void saveCopy(const std::filesystem::path& folder, const std::string& address, int row,
-                  const std::string& text);
+    void checkTaskUnguarded(TaskId id);
+    void reportInternalFailure(TaskId id, std::string_view what);
+    bool writeStatus(const TaskSnapshot& task, const std::string& text, const std::string& cause = {});
+    // Writes the status with its cause and logs the outcome, unless the run has stopped or the
+    // task is gone.
+    void report(const TaskSnapshot& task, const std::string& status, const std::string& cause = {});
+    void log(const TaskSnapshot& task, const std::string& status, const std::string& cause);
+    void saveCopy(const std::filesystem::path& folder, const TaskSnapshot& task, const std::string& text);
 
     TaskTable& m_table;
     MonitorHost& m_host;

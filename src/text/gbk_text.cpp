@@ -6,7 +6,6 @@
 
 #include "text/ascii.h"
 #include "text/codepage.h"
-#include "text/texts.h"
 
 namespace qv {
 namespace {
@@ -172,7 +171,10 @@ std::string replaceAllNoCase(std::string_view text, std::string_view from, std::
     });
 }
 
-const std::string& truthText(bool value) { return value ? texts().yes : texts().no; }
+const std::string& truthText(bool value) {
+    static const std::string yes = utf8ToGbk("真"), no = utf8ToGbk("假");
+    return value ? yes : no;
+}
 
 std::string dateTimeText(const CivilTime& time) {
     struct Units {

@@ -12,6 +12,7 @@ namespace qv {
 namespace {
 
 // The WHATWG Encoding Standard's label table (encodings.json, CC BY 4.0), sorted by label.
+// Its source, licence and our changes: NOTICE.
 constexpr std::array<EncodingLabel, 217> kLabels{{
     {"866", "ibm866"},
     {"ansi_x3.4-1968", "windows-1252"},

@@ -87,9 +87,10 @@ void TaskTableModelTest::statusToolTipAddsTheCause() {
     TaskTableModel model(table);
     table.addTask();
     table.addTask();
-    table.setStatus(1, toGbk(QStringLiteral("异常：711 发送请求失败!")),
-                    toGbk(QStringLiteral("原因：连接被拒绝，步骤：发送请求")));
-    table.setStatus(2, toGbk(QStringLiteral("异常：404 Not Found")), {});
+    const std::vector<TaskSnapshot> tasks = table.taskSnapshots();
+    table.setTaskStatus(tasks[0], toGbk(QStringLiteral("异常：711 发送请求失败!")),
+                        toGbk(QStringLiteral("原因：连接被拒绝，步骤：发送请求")));
+    table.setTaskStatus(tasks[1], toGbk(QStringLiteral("异常：404 Not Found")));
     QCOMPARE(model.index(0, kStatus).data(Qt::ToolTipRole).toString(),
              QStringLiteral("异常：711 发送请求失败!\n原因：连接被拒绝，步骤：发送请求"));
     QCOMPARE(model.index(1, kStatus).data(Qt::ToolTipRole).toString(), QStringLiteral("异常：404 Not Found"));

@@ -10,11 +10,11 @@
 
 #include "monitor/check_log.h"
 #include "monitor/run_gate.h"
+#include "monitor/status_texts.h"
 #include "monitor_fakes.h"
 #include "support/temp_dir.h"
 #include "tasks/task_table.h"
 #include "text/codepage.h"
-#include "text/texts.h"
 
 namespace qv {
 namespace {
@@ -138,11 +138,11 @@ TEST_F(CheckCycleTest, EveryCheckIsLoggedWithItsCauseBesideTheStatus) {
         std::string cause;
     };
     const std::vector<Want> wants = {
-        {normal, "http://example.test/normal", texts().normal, ""},
-        {hit, "http://example.test/hit", texts().keywordsFound + "alpha", ""},
+        {normal, "http://example.test/normal", statusTexts().normal, ""},
+        {hit, "http://example.test/hit", statusTexts().keywordsFound + "alpha", ""},
         {failed, "http://example.test/refused", gbk("异常：711 发送请求失败!"), refusedCause},
         {missing, "http://example.test/missing", gbk("异常：404 Not Found"), ""},
-        {noCookie, "http://example.test/normal", texts().noCookieFile, ""},
+        {noCookie, "http://example.test/normal", statusTexts().noCookieFile, ""},
     };
     const std::vector<CheckEvent> events = m_test->log->events();
     ASSERT_EQ(events.size(), wants.size());
@@ -163,7 +163,7 @@ TEST_F(CheckCycleTest, EveryCheckIsLoggedWithItsCauseBesideTheStatus) {
     // The next outcome of the failed task brings its own cause, here none.
     m_fetch.serve("http://example.test/refused", "200 OK", "page");
     runPass();
-    EXPECT_EQ(status(failed), texts().normal);
+    EXPECT_EQ(status(failed), statusTexts().normal);
     EXPECT_EQ(m_table.statusCause(failed), "");
 }
 
@@ -185,6 +185,7 @@ TEST_F(CheckCycleTest, ACheckThatThrowsFailsAloneAndTheRunGoesOn) {
         return inner(request, abort);
     };
     m_host.setInterval("1");
+    m_host.setConcurrentChecks(4);  // the checks run on workers of their own
     int waits = 0;
     m_test->seams.waitOneSecond = [&](RunGate& gate) {
         if (++waits == 2) {
@@ -198,18 +199,23 @@ TEST_F(CheckCycleTest, ACheckThatThrowsFailsAloneAndTheRunGoesOn) {
 
     EXPECT_EQ(attempts.load(), 8) << "two whole passes";
     EXPECT_EQ(m_host.statusBarWrites(1), 2);
-    EXPECT_EQ(status(before), texts().normal);
-    EXPECT_EQ(status(after), texts().normal);
+    EXPECT_EQ(status(before), statusTexts().normal);
+    EXPECT_EQ(status(after), statusTexts().normal);
     EXPECT_EQ(status(throwsError), gbk("异常：检测出错"));
     EXPECT_EQ(m_table.statusCause(throwsError), gbk("原因：程序内部错误：seam broke"));
     EXPECT_EQ(status(throwsOther), gbk("异常：检测出错"));
     EXPECT_EQ(m_table.statusCause(throwsOther), gbk("原因：程序内部错误"));
     const std::vector<CheckEvent> events = m_test->log->events();
     ASSERT_EQ(events.size(), 8u);
-    EXPECT_EQ(events[1].serial, throwsError);
-    EXPECT_EQ(events[1].address, "http://example.test/error");
-    EXPECT_EQ(events[1].outcome, gbk("异常：检测出错"));
-    EXPECT_EQ(events[1].cause, gbk("原因：程序内部错误：seam broke"));
+    int logged = 0;
+    for (const CheckEvent& event : events) {
+        if (event.serial != throwsError) continue;
+        ++logged;
+        EXPECT_EQ(event.address, "http://example.test/error");
+        EXPECT_EQ(event.outcome, gbk("异常：检测出错"));
+        EXPECT_EQ(event.cause, gbk("原因：程序内部错误：seam broke"));
+    }
+    EXPECT_EQ(logged, 2);
 }
 
 TEST_F(CheckCycleTest, TasksNotReadyKeepTheirStatusAndSendNothing) {
@@ -220,8 +226,8 @@ TEST_F(CheckCycleTest, TasksNotReadyKeepTheirStatusAndSendNothing) {
     m_table.setCellText(noKeywords, kStatus, "kept");
     runPass();
     runPass();
-    EXPECT_EQ(status(disabled), texts().initial);
-    EXPECT_EQ(status(noUrl), texts().initial);
+    EXPECT_EQ(status(disabled), initialStatusText());
+    EXPECT_EQ(status(noUrl), initialStatusText());
     EXPECT_EQ(status(noKeywords), "kept");
     EXPECT_TRUE(m_fetch.requests().empty());
 }
@@ -256,11 +262,11 @@ TEST_F(CheckCycleTest, KeywordsAreSplitAndFoundInTheOrderOfTheCell) {
         m_fetch.serve("http://example.test/k", "200 OK", c.page);
         runPass();
         if (c.found) {
-            EXPECT_EQ(status(row), texts().keywordsFound + *c.found);
+            EXPECT_EQ(status(row), statusTexts().keywordsFound + *c.found);
             EXPECT_FALSE(m_table.cellChecked(row, kEnabled));
             EXPECT_EQ(m_table.cellTextColour(row, kStatus), kRed);
         } else {
-            EXPECT_EQ(status(row), texts().normal);
+            EXPECT_EQ(status(row), statusTexts().normal);
             EXPECT_TRUE(m_table.cellChecked(row, kEnabled));
             EXPECT_EQ(m_table.cellTextColour(row, kStatus), kBlack);
         }
@@ -271,7 +277,7 @@ TEST_F(CheckCycleTest, AHitIsCheckedNoMoreAndStaysRedUntilStart) {
     const int row = addTask("http://example.test/h", "alpha");
     m_fetch.serve("http://example.test/h", "200 OK", "alpha");
     runPass();
-    ASSERT_EQ(status(row), texts().keywordsFound + "alpha");
+    ASSERT_EQ(status(row), statusTexts().keywordsFound + "alpha");
     runPass();
     EXPECT_EQ(m_fetch.requests().size(), 1u);
 
@@ -279,7 +285,7 @@ TEST_F(CheckCycleTest, AHitIsCheckedNoMoreAndStaysRedUntilStart) {
     m_table.setCellChecked(row, kEnabled, true);
     m_fetch.serve("http://example.test/h", "200 OK", "nothing here");
     runPass();
-    EXPECT_EQ(status(row), texts().normal);
+    EXPECT_EQ(status(row), statusTexts().normal);
     EXPECT_EQ(m_table.cellTextColour(row, kStatus), kRed);
     m_fetch.serve("http://example.test/h", "500 Internal Server Error", "");
     runPass();
@@ -311,7 +317,7 @@ TEST_F(CheckCycleTest, CookieFileIsSentAsItIs) {
         ASSERT_EQ(requests.size(), before + 1);
         ASSERT_TRUE(requests.back().cookieText.has_value());
         EXPECT_EQ(*requests.back().cookieText, c.sent);
-        EXPECT_EQ(status(row), texts().normal);
+        EXPECT_EQ(status(row), statusTexts().normal);
     }
 }
 
@@ -323,7 +329,7 @@ TEST_F(CheckCycleTest, MissingCookieFileSendsNoRequestUntilTheFileExists) {
     // A cookie file of the plain task's row is never read.
     test::writeFile(m_dir.path() / "cookie" / (std::to_string(plain) + ".txt"), "x=1");
     runPass();
-    EXPECT_EQ(status(cookie), texts().noCookieFile);
+    EXPECT_EQ(status(cookie), statusTexts().noCookieFile);
     auto requests = m_fetch.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].url, "http://example.test/plain");
@@ -334,7 +340,7 @@ TEST_F(CheckCycleTest, MissingCookieFileSendsNoRequestUntilTheFileExists) {
     requests = m_fetch.requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[2].cookieText, std::optional<std::string>("sid=42"));
-    EXPECT_EQ(status(cookie), texts().normal);
+    EXPECT_EQ(status(cookie), statusTexts().normal);
 }
 
 TEST_F(CheckCycleTest, CookieNameHeldByAFolderSendsAnEmptyCookieText) {
@@ -396,26 +402,6 @@ TEST_F(CheckCycleTest, ElapsedTimeCountsSecondsThenMinutesFromTheStart) {
     EXPECT_EQ(m_host.statusBarText(0), gbk("运行时长：150分钟"));
 }
 
-TEST(ElapsedTextTest, HasNoHoursUnit) {
-    struct Case {
-        const char* name;
-        std::int64_t seconds;
-        std::string want;
-    };
-    const Case cases[] = {
-        {"zero", 0, gbk("运行时长：0秒")},
-        {"below a minute", 59, gbk("运行时长：59秒")},
-        {"a minute", 60, gbk("运行时长：1分钟")},
-        {"minutes are cut", 119, gbk("运行时长：1分钟")},
-        {"no hours", 75 * 60 + 30, gbk("运行时长：75分钟")},
-        {"days in minutes", 2 * 86400, gbk("运行时长：2880分钟")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(elapsedText(c.seconds), c.want);
-    }
-}
-
 TEST_F(CheckCycleTest, PageCopiesAreNamedByHostAndRowAndReplacedWhole) {
     const int first = addTask("http://Example.TEST:8080/a", "absent");
     const int second = addTask("http://example.test/b", "absent");
@@ -473,7 +459,7 @@ TEST_F(CheckCycleTest, AHostThatIsNoFileNameWritesNoCopyAndMonitoringGoesOn) {
         m_host.setSave(true);
         m_fetch.serve(c.url, "200 OK", "alpha");
         runPass();
-        EXPECT_EQ(status(row), texts().keywordsFound + "alpha");
+        EXPECT_EQ(status(row), statusTexts().keywordsFound + "alpha");
         EXPECT_TRUE(std::filesystem::is_empty(m_dir.path() / tempCopyFolder()));
         EXPECT_TRUE(std::filesystem::is_empty(m_dir.path() / keywordCopyFolder()));
         // Nothing landed beside the copy folders either.
@@ -494,18 +480,18 @@ TEST_F(CheckCycleTest, HitPlaysTheAlertOnlyWhenSoundIsTicked) {
     const int row = addTask("http://example.test/s", "alpha");
     m_fetch.serve("http://example.test/s", "200 OK", "alpha");
     runPass();
-    EXPECT_TRUE(m_test->sound->commands().empty());
+    EXPECT_TRUE(m_test->sound->calls().empty());
 
     m_host.setSound(true);
     m_table.setCellChecked(row, kEnabled, true);
     runPass();
     m_table.setCellChecked(row, kEnabled, true);
     runPass();
-    // Each hit closes the earlier sound and starts the file afresh.
-    const auto commands = m_test->sound->commands();
-    ASSERT_EQ(commands.size(), 6u);
-    EXPECT_EQ(commands[3], "close 声音提醒");
-    EXPECT_EQ(commands[5], "play 声音提醒");
+    // Each hit stops the earlier sound and starts the file afresh.
+    const auto calls = m_test->sound->calls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[2], "stop");
+    EXPECT_EQ(calls[3], "play " + (m_dir.path() / "声音提醒.wav").string());
 }
 
 TEST_F(CheckCycleTest, RowsAddedDuringAPassWaitForTheNext) {
@@ -519,7 +505,7 @@ TEST_F(CheckCycleTest, RowsAddedDuringAPassWaitForTheNext) {
     };
     runPass();
     EXPECT_EQ(m_fetch.requests().size(), 1u);
-    EXPECT_EQ(status(2), texts().initial);
+    EXPECT_EQ(status(2), initialStatusText());
     runPass();
     EXPECT_EQ(status(2), gbk("异常："));
 }

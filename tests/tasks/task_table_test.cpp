@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "text/codepage.h"
-#include "text/texts.h"
 
 namespace qv {
 namespace {
@@ -46,7 +45,7 @@ TEST(TaskTable, AddGivesDefaultsAndReadOnlySerialAndStatus) {
     EXPECT_FALSE(table.cellChecked(2, kEnabled));
     EXPECT_FALSE(table.cellChecked(2, kUseCookie));
     EXPECT_EQ(table.cellText(2, kUrl), "");
-    EXPECT_EQ(table.cellText(2, kStatus), texts().initial);
+    EXPECT_EQ(table.cellText(2, kStatus), initialStatusText());
     for (int c = 0; c < kColumnCount; ++c) {
         EXPECT_EQ(table.isReadOnly(1, c), c == kSerial || c == kStatus) << c;
     }
@@ -88,25 +87,29 @@ TEST(TaskTable, RemoveRenumbersTheRowsBelow) {
 }
 
 // The cause goes with the status text it was written with: it moves with its task, and a status
-// text written alone (the reset of a Start, say) leaves none.
+// text written any other way (a hit, the reset of a Start) leaves none.
 TEST(TaskTable, StatusCauseGoesWithItsStatusText) {
     TaskTable table;
-    for (int i = 0; i < 3; ++i) table.addTask();
+    for (int i = 0; i < 4; ++i) table.addTask();
+    const std::vector<TaskSnapshot> tasks = table.taskSnapshots();
     RecordingListener listener;
     table.setListener(&listener);
-    table.setStatus(2, "failed", "why 2");
-    table.setStatus(3, "failed", "why 3");
-    EXPECT_EQ(listener.events, (std::vector<std::string>{"cell 2,5", "cell 3,5"}));
+    EXPECT_TRUE(table.setTaskStatus(tasks[1], "failed", "why 2"));
+    EXPECT_TRUE(table.setTaskStatus(tasks[2], "failed", "why 3"));
+    EXPECT_TRUE(table.setTaskStatus(tasks[3], "failed", "why 4"));
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"cell 2,5", "cell 3,5", "cell 4,5"}));
     EXPECT_EQ(table.cellText(2, kStatus), "failed");
     EXPECT_EQ(table.statusCause(2), "why 2");
     EXPECT_EQ(table.statusCause(1), "");
+    EXPECT_EQ(table.statusCause(0), "");
     table.removeTask(2);
     EXPECT_EQ(table.statusCause(2), "why 3");
-    table.setCellText(2, kStatus, texts().initial);
+    table.setCellText(2, kStatus, initialStatusText());
     EXPECT_EQ(table.statusCause(2), "");
-    table.setStatus(0, "header", "no cause for the header");
-    EXPECT_EQ(table.statusCause(0), "");
-    EXPECT_NE(table.cellText(0, kStatus), "header");
+    EXPECT_TRUE(table.markTaskHit(tasks[3], "hit"));
+    EXPECT_EQ(table.statusCause(3), "");
+    // A deleted task takes no status and no cause.
+    EXPECT_FALSE(table.setTaskStatus(tasks[1], "late", "gone"));
     table.setListener(nullptr);
 }
 
@@ -122,7 +125,7 @@ TEST(TaskTable, ConcurrentReadsAndWritesStayWhole) {
     });
     for (int i = 0; i < 2000; ++i) {
         const std::string s = table.cellText(1, kStatus);
-        ASSERT_TRUE(s == a || s == b || s == texts().initial);
+        ASSERT_TRUE(s == a || s == b || s == initialStatusText());
     }
     writer.join();
 }

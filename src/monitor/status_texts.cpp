@@ -1,0 +1,45 @@
+#include "monitor/status_texts.h"
+
+#include "text/codepage.h"
+
+namespace qv {
+namespace {
+
+StatusTexts buildStatusTexts() {
+    auto g = [](const char* utf8) { return utf8ToGbk(utf8); };
+    StatusTexts t;
+    t.normal = g("正常");
+    t.failurePrefix = g("异常：");
+    t.noCookieFile = g("异常：无cookie文件");
+    t.keywordsFound = g("出现关键词：");
+    t.checkFailed = g("异常：检测出错");
+    t.internalCause = g("原因：程序内部错误");
+    t.elapsedPrefix = g("运行时长：");
+    t.lastCheckPrefix = g("最近检测：");
+    t.minutesUnit = g("分钟");
+    t.secondsUnit = g("秒");
+    t.none = g("无");
+    return t;
+}
+
+}  // namespace
+
+const StatusTexts& statusTexts() {
+    static const StatusTexts instance = buildStatusTexts();
+    return instance;
+}
+
+std::string elapsedText(std::int64_t seconds) {
+    const StatusTexts& t = statusTexts();
+    const std::int64_t minutes = seconds / 60;  // towards zero
+    if (minutes != 0) {
+        return t.elapsedPrefix + std::to_string(minutes) + t.minutesUnit;
+    }
+    return t.elapsedPrefix + std::to_string(seconds) + t.secondsUnit;
+}
+
+std::string lastCheckText(const CivilTime& time) {
+    return statusTexts().lastCheckPrefix + dateTimeText(time);
+}
+
+}  // namespace qv
