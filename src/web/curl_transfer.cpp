@@ -188,9 +188,31 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return abortRequested(*static_cast<CurlTransferState*>(user)) ? 1 : 0;
 }
 
+// The TLS handshake failed, a certificate that does not verify included.
+bool isTlsFailure(CURLcode code) {
+    switch (code) {
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_ENGINE_INITFAILED:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Failures that happen before the request is on the wire: resolving, connecting, the TLS
-// handshake (a certificate that does not verify included), sending.
+// handshake, sending.
 bool isSendFailure(CURLcode code) {
+    if (isTlsFailure(code)) return true;
     switch (code) {
         case CURLE_UNSUPPORTED_PROTOCOL:
             return false;  // "HTTP/0.9" or other non-HTTP answers come after sending
@@ -199,17 +221,6 @@ bool isSendFailure(CURLcode code) {
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_CONNECT:
         case CURLE_OPERATION_TIMEDOUT:
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        case CURLE_SSL_INVALIDCERTSTATUS:
-        case CURLE_SSL_ENGINE_NOTFOUND:
-        case CURLE_SSL_ENGINE_SETFAILED:
-        case CURLE_SSL_ENGINE_INITFAILED:
         case CURLE_SEND_ERROR:
         case CURLE_LOGIN_DENIED:
         case CURLE_OUT_OF_MEMORY:
@@ -341,6 +352,7 @@ FailureKind kindOf(const CurlTransferState& state, long osErrno) {
     if (state.tooLarge) return FailureKind::TooLarge;
     if (state.aborted) return FailureKind::Stopped;
     if (state.idleTimeout || state.wholeTimeout) return FailureKind::TimedOut;
+    if (isTlsFailure(state.result)) return FailureKind::Tls;
     switch (state.result) {
         case CURLE_OK:
             // Ended without error, but the final head never came whole.
@@ -352,21 +364,6 @@ FailureKind kindOf(const CurlTransferState& state, long osErrno) {
             return osErrno == ECONNREFUSED ? FailureKind::ConnectionRefused : FailureKind::ConnectFailed;
         case CURLE_OPERATION_TIMEDOUT:
             return FailureKind::TimedOut;
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        case CURLE_SSL_INVALIDCERTSTATUS:
-        case CURLE_SSL_CRL_BADFILE:
-        case CURLE_SSL_ENGINE_NOTFOUND:
-        case CURLE_SSL_ENGINE_SETFAILED:
-        case CURLE_SSL_ENGINE_INITFAILED:
-        case CURLE_SSL_SHUTDOWN_FAILED:
-        case CURLE_USE_SSL_FAILED:
-            return FailureKind::Tls;
         case CURLE_PARTIAL_FILE:
             return FailureKind::CutBody;
         case CURLE_GOT_NOTHING:

@@ -371,37 +371,35 @@ TEST(FetchEngine, LimitsGoToThePlatformAndTheEngineHoldsTheBodySize) {
     EXPECT_EQ(fetchPage(exact, request).body, "1234567890");
 }
 
-TEST(FetchEngine, ReadFailureIs713AndKeepsNothingThoughHeadersCame) {
-    FakePlatform platform;
-    platform.bodyPieces = {"<p>par", "tial"};
-    platform.breakAfterPieces = true;
-    FetchRequest request = requestFor("http://example.com/");
-    request.cookieText = "a=1";
-    const FetchResult result = fetchPage(platform, request);
-    EXPECT_EQ(result.status, httpTexts().err713);
-    EXPECT_EQ(result.body, "");
-    EXPECT_EQ(result.text, "");
-    EXPECT_EQ(result.responseHeaders, "");
-    EXPECT_EQ(result.newCookies, "");
-    EXPECT_EQ(result.cookieText, std::optional<std::string>("a=1"));
-    EXPECT_EQ(platform.closed, (std::vector<std::string>{"request", "connection", "session"}));
-    ASSERT_TRUE(result.failure.has_value());
-    EXPECT_EQ(result.failure->step, FetchStep::Read);
-    EXPECT_EQ(result.failure->message, "on request");
-}
-
-TEST(FetchEngine, ReadFailureWithoutHeadersLeavesOnly713) {
-    FakePlatform platform;
-    platform.bodyPieces = {"<p>par"};
-    platform.breakAfterPieces = true;
-    platform.failAt = "rawHeaders";
-    FetchRequest request = requestFor("http://example.com/");
-    request.cookieText = "a=1";
-    const FetchResult result = fetchPage(platform, request);
-    EXPECT_EQ(result.status, httpTexts().err713);
-    EXPECT_EQ(result.body, "");
-    EXPECT_EQ(result.text, "");
-    EXPECT_EQ(result.cookieText, std::optional<std::string>("a=1"));
+// A read that fails ends the fetch with 713 and nothing of what was read, whether or not the
+// response's headers could have been queried after it.
+TEST(FetchEngine, ReadFailureIs713AndKeepsNothing) {
+    struct Case {
+        const char* name;
+        std::string failAt;
+    };
+    const std::vector<Case> cases = {{"headers would follow", ""}, {"header query would fail", "rawHeaders"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlatform platform;
+        platform.bodyPieces = {"<p>par", "tial"};
+        platform.breakAfterPieces = true;
+        platform.failAt = c.failAt;
+        FetchRequest request = requestFor("http://example.com/");
+        request.cookieText = "a=1";
+        const FetchResult result = fetchPage(platform, request);
+        EXPECT_EQ(result.status, httpTexts().err713);
+        EXPECT_EQ(result.body, "");
+        EXPECT_EQ(result.text, "");
+        EXPECT_EQ(result.responseHeaders, "");
+        EXPECT_EQ(result.newCookies, "");
+        EXPECT_EQ(result.cookieText, std::optional<std::string>("a=1"));
+        EXPECT_EQ(platform.calls.back(), "receive") << "nothing is asked after the failed read";
+        EXPECT_EQ(platform.closed, (std::vector<std::string>{"request", "connection", "session"}));
+        ASSERT_TRUE(result.failure.has_value());
+        EXPECT_EQ(result.failure->step, FetchStep::Read);
+        EXPECT_EQ(result.failure->message, "on request");
+    }
 }
 
 TEST(FetchEngine, FailedHeaderQueryAfterGoodReadLeavesStatusEmpty) {
