@@ -1,11 +1,10 @@
 #include "monitor/check_cycle.h"
 
-#include <cstdio>
 #include <memory>
 #include <optional>
-#include <system_error>
 
 #include "monitor/alert_sound.h"
+#include "monitor/cookie_file.h"
 #include "monitor/monitor_host.h"
 #include "monitor/run_gate.h"
 #include "monitor/sound_device.h"
@@ -20,28 +19,6 @@ namespace {
 
 std::filesystem::path cookieFilePath(const std::filesystem::path& appDir, int row) {
     return appDir / "cookie" / (std::to_string(row) + ".txt");
-}
-
-// The whole file up to its first zero byte, line breaks and all; empty when it cannot be read (a
-// folder of that name, say). Read through stdio, which reports such a failure as a short read.
-std::string readCookieText(const std::filesystem::path& path) {
-    std::string text;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) {
-        return text;
-    }
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        text.append(buffer, got);
-    }
-    if (std::ferror(file.get())) {
-        text.clear();
-    }
-    if (const std::size_t zero = text.find('\0'); zero != std::string::npos) {
-        text.resize(zero);
-    }
-    return text;
 }
 
 // Keywords in the order of the cell, joined by "|"; nothing when the run stopped during the search.
@@ -116,13 +93,12 @@ void CheckCycle::checkTask(int row) {
     }
     FetchRequest request;
     if (m_table.cellChecked(row, kUseCookie)) {
-        const std::filesystem::path cookieFile = cookieFilePath(m_seams.appDir, row);
-        std::error_code error;
-        if (!std::filesystem::exists(cookieFile, error)) {
-            writeStatus(row, statusTexts().noCookieFile);
+        const CookieFile cookie = readCookieFile(cookieFilePath(m_seams.appDir, row));
+        if (cookie.fault != CookieFileFault::none) {
+            writeStatus(row, cookieFaultStatus(cookie.fault));
             return;
         }
-        request.cookieText = readCookieText(cookieFile);
+        request.cookieText = cookie.text;
     }
     // The address is read again right before the request, so an edit made meanwhile counts.
     request.url = m_table.cellText(row, kUrl);
