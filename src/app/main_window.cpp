@@ -4,6 +4,7 @@
 #include <limits>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
 
 #include "app/about_window.h"
@@ -22,11 +24,14 @@
 #include "app/product.h"
 #include "app/program_font.h"
 #include "app/qt_text.h"
+#include "app/settings_keeper.h"
 #include "app/task_table_model.h"
 #include "app/task_table_view.h"
 #include "app/window_host.h"
+#include "monitor/check_scheduler.h"
 #include "monitor/run_control.h"
 #include "monitor/status_texts.h"
+#include "monitor/task_files.h"
 #include "tasks/settings.h"
 
 namespace qv {
@@ -72,6 +77,10 @@ MainWindow::MainWindow(std::filesystem::path appDir, RunControlFactory runContro
     setOuterSize(this, kOuterSize);
     m_runControl = runControlFactory ? runControlFactory(m_table, *m_host, m_appDir)
                                      : makeRunControl(m_table, *m_host, m_appDir);
+    // Cookie files and page copies are named by serial: they follow their task when rows go.
+    m_table.setRenumberHook([appDir = m_appDir](const std::vector<int>& rows, int taskCountBefore) {
+        renumberTaskFiles(appDir, rows, taskCountBefore);
+    });
     startUp();
 }
 
@@ -101,6 +110,15 @@ void MainWindow::buildControls() {
     auto* deleteButton = new QPushButton(QStringLiteral("删除"));
     place(deleteButton, QStringLiteral("按钮_删除"), {240, 16, 112, 40});
 
+    // How many tasks a pass checks at once (at most 4 of them on one site).
+    place(new QLabel(QStringLiteral("并发数：")), QStringLiteral("标签_threads"), {440, 32, 52, 16});
+    m_threadsBox = new QSpinBox();
+    m_threadsBox->setRange(1, kMaxConcurrentChecks);
+    m_threadsBox->setValue(kDefaultConcurrentChecks);
+    m_threadsBox->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    m_threadsBox->setToolTip(QStringLiteral("一次同时检测的任务数（1～64），同一网站最多4个"));
+    m_threadsBox->setStyleSheet(QStringLiteral("QSpinBox { padding: 0px; border: 1px solid #7a7a7a; }"));
+    place(m_threadsBox, QStringLiteral("编辑框_threads"), {492, 32, 24, 16});
     place(new QLabel(QStringLiteral("检测间隔：")), QStringLiteral("标签1"), {528, 32, 64, 16});
     m_intervalEdit = new QLineEdit(QStringLiteral("5"));
     // Whatever the settings file holds comes back whole, however long (Qt's default cuts at 32767).
@@ -123,6 +141,8 @@ void MainWindow::buildControls() {
     m_host->setIntervalText(toGbk(m_intervalEdit->text()));
     m_host->setSoundEnabled(m_soundBox->isChecked());
     m_host->setSaveEnabled(m_saveBox->isChecked());
+    m_host->setConcurrentChecks(m_threadsBox->value());
+    connect(m_threadsBox, &QSpinBox::valueChanged, m_host, &WindowHost::setConcurrentChecks);
     connect(m_intervalEdit, &QLineEdit::textChanged, m_host,
             [this](const QString& text) { m_host->setIntervalText(toGbk(text)); });
     connect(m_soundBox, &QCheckBox::toggled, m_host, &WindowHost::setSoundEnabled);
@@ -183,12 +203,21 @@ void MainWindow::startUp() {
     makeWorkingDirectories();
     Settings settings = currentSettings();
     // Thousands of saved tasks are shown in one go rather than announced row by row.
+    m_settingsKeeper = new SettingsKeeper(
+        settingsFilePath(m_appDir), m_table, [this] { return currentSettings(); }, this);
     m_model->beginBulkChange();
-    loadSettings(settingsFilePath(m_appDir), settings, m_table);
+    m_settingsKeeper->load(settings);
     m_model->endBulkChange();
     m_intervalEdit->setText(toQString(settings.intervalText));
     m_soundBox->setChecked(settings.soundEnabled);
     m_saveBox->setChecked(settings.saveEnabled);
+    m_threadsBox->setValue(parseConcurrentChecks(settings.threadsText));
+    // Only what changes after the load is a change to save.
+    m_settingsKeeper->watch(m_model);
+    connect(m_intervalEdit, &QLineEdit::textChanged, m_settingsKeeper, &SettingsKeeper::changed);
+    connect(m_soundBox, &QCheckBox::toggled, m_settingsKeeper, &SettingsKeeper::changed);
+    connect(m_saveBox, &QCheckBox::toggled, m_settingsKeeper, &SettingsKeeper::changed);
+    connect(m_threadsBox, &QSpinBox::valueChanged, m_settingsKeeper, &SettingsKeeper::changed);
 }
 
 void MainWindow::makeWorkingDirectories() {
@@ -207,7 +236,10 @@ void MainWindow::makeWorkingDirectories() {
 void MainWindow::shutDown() {
     if (m_shutDown) return;
     m_shutDown = true;
-    saveSettings(settingsFilePath(m_appDir), currentSettings(), m_table);
+    // A result that lands before the stop is in the table, and so in the file.
+    m_runControl->stop();
+    m_settingsKeeper->changed();
+    m_settingsKeeper->saveNow();
 }
 
 Settings MainWindow::currentSettings() const {
@@ -215,6 +247,7 @@ Settings MainWindow::currentSettings() const {
     settings.intervalText = toGbk(m_intervalEdit->text());
     settings.soundEnabled = m_soundBox->isChecked();
     settings.saveEnabled = m_saveBox->isChecked();
+    settings.threadsText = std::to_string(m_threadsBox->value());
     return settings;
 }
 
@@ -245,7 +278,11 @@ void MainWindow::deleteCurrentTask() {
         MessageBox::error(QStringLiteral("错误提示"), QStringLiteral("你为选择任何行！"));
         return;
     }
-    if (!MessageBox::confirm(QStringLiteral("请确认"), QStringLiteral("确定删除第%1行吗？").arg(row))) return;
+    const QString address = toQString(m_table.cellText(row, kUrl));
+    const QString question = address.isEmpty()
+                                 ? QStringLiteral("确定删除第%1行吗？").arg(row)
+                                 : QStringLiteral("确定删除第%1行（%2）吗？").arg(row).arg(address);
+    if (!MessageBox::confirm(QStringLiteral("请确认"), question)) return;
     const int column = m_view->currentIndex().column();
     m_table.removeTask(row);
     const int lastRow = m_table.rowCount() - 1;

@@ -24,6 +24,16 @@ void WindowHost::setSaveEnabled(bool enabled) {
     m_saveEnabled = enabled;
 }
 
+void WindowHost::setConcurrentChecks(int checks) {
+    std::lock_guard lock(m_mutex);
+    m_concurrentChecks = checks;
+}
+
+int WindowHost::concurrentChecks() const {
+    std::lock_guard lock(m_mutex);
+    return m_concurrentChecks;
+}
+
 std::string WindowHost::intervalText() const {
     std::lock_guard lock(m_mutex);
     return m_intervalText;

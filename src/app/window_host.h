@@ -25,10 +25,12 @@ public:
     void setIntervalText(std::string gbk);
     void setSoundEnabled(bool enabled);
     void setSaveEnabled(bool enabled);
+    void setConcurrentChecks(int checks);
 
     std::string intervalText() const override;
     bool soundEnabled() const override;
     bool saveEnabled() const override;
+    int concurrentChecks() const override;
     void showElapsedTime(std::int64_t seconds) override;
     void showLastCheck(const CivilTime& time) override;
 
@@ -46,6 +48,7 @@ private:
     std::string m_intervalText;
     bool m_soundEnabled = true;
     bool m_saveEnabled = true;
+    int m_concurrentChecks = 1;
     std::optional<std::int64_t> m_pendingElapsed;
     std::optional<CivilTime> m_pendingLastCheck;
     bool m_flushQueued = false;

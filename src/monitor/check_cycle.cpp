@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "monitor/alert_sound.h"
+#include "monitor/check_scheduler.h"
 #include "monitor/cookie_file.h"
 #include "monitor/monitor_host.h"
 #include "monitor/run_gate.h"
@@ -58,10 +59,12 @@ void CheckCycle::run() {
 
 void CheckCycle::runPass() {
     // Rows added during the pass wait for the next one.
-    const int rows = m_table.rowCount();
-    for (int row = 1; row < rows && !m_gate.stopped(); ++row) {
-        checkTask(row);
-    }
+    const std::vector<TaskSnapshot> tasks = m_table.taskSnapshots();
+    std::vector<std::string> hostKeys;
+    hostKeys.reserve(tasks.size());
+    for (const TaskSnapshot& task : tasks) hostKeys.push_back(hostPortKey(task.url));
+    runChecks(hostKeys, clampConcurrentChecks(m_host.concurrentChecks()), m_gate.abortFlag(),
+              [&](std::size_t index) { checkTask(tasks[index].id); });
     if (m_gate.stopped()) {
         return;
     }
@@ -83,68 +86,80 @@ void CheckCycle::pause() {
     }
 }
 
-void CheckCycle::checkTask(int row) {
-    if (!m_table.cellChecked(row, kEnabled) || m_table.cellText(row, kUrl).empty()) {
-        return;
-    }
-    const std::string keywordText = m_table.cellText(row, kKeywords);
-    if (keywordText.empty()) {
+void CheckCycle::checkTask(TaskId id) {
+    // Read right before the request, so an edit made meanwhile counts.
+    const std::optional<TaskSnapshot> task = m_table.taskSnapshot(id);
+    if (!task || !task->enabled || task->url.empty() || task->keywords.empty()) {
         return;
     }
     FetchRequest request;
-    if (m_table.cellChecked(row, kUseCookie)) {
-        const CookieFile cookie = readCookieFile(cookieFilePath(m_seams.appDir, row));
-        if (cookie.fault != CookieFileFault::none) {
-            writeStatus(row, cookieFaultStatus(cookie.fault));
+    request.url = task->url;
+    if (task->useCookie) {
+        // Read under the table's lock: a delete above cannot renumber the files meanwhile.
+        CookieFile cookie;
+        const bool present = m_table.withTaskRow(
+            *task, [&](int row) { cookie = readCookieFile(cookieFilePath(m_seams.appDir, row)); });
+        if (!present) {
             return;
         }
-        request.cookieText = cookie.text;
+        if (cookie.fault != CookieFileFault::none) {
+            writeStatus(*task, cookieFaultStatus(cookie.fault));
+            return;
+        }
+        request.cookieText = std::move(cookie.text);
     }
-    // The address is read again right before the request, so an edit made meanwhile counts.
-    request.url = m_table.cellText(row, kUrl);
     const FetchResult result = m_seams.fetch(request, m_gate.abortFlag());
     if (m_gate.stopped()) {
         return;
     }
 
     if (!std::string_view(result.status).starts_with("200 OK")) {
-        writeStatus(row, statusTexts().failurePrefix + result.status);
+        writeStatus(*task, statusTexts().failurePrefix + result.status);
         return;
     }
-    writeStatus(row, statusTexts().normal);
-    saveCopy(tempCopyFolder(), request.url, row, result.text);
+    if (!writeStatus(*task, statusTexts().normal)) {
+        return;
+    }
+    saveCopy(tempCopyFolder(), *task, result.text);
 
-    const std::optional<std::string> found = foundKeywords(keywordText, result.text, m_gate.abortFlag());
+    const std::optional<std::string> found = foundKeywords(task->keywords, result.text, m_gate.abortFlag());
     if (!found || found->empty()) {
         return;
     }
     const std::string status = statusTexts().keywordsFound + *found;
     // The three writes of a hit go in whole, so a Stop cannot leave a task unticked without its
     // status.
-    m_gate.apply([&] {
-        m_table.setCellChecked(row, kEnabled, false);
-        m_table.setCellText(row, kStatus, status);
-        m_table.setCellTextColour(row, kStatus, kRed);
-    });
+    bool hit = false;
+    m_gate.apply([&] { hit = m_table.markTaskHit(*task, status); });
+    if (!hit) {
+        return;
+    }
     if (m_host.soundEnabled()) {
         m_gate.apply([&] { playAlertSound(m_seams.appDir, *m_seams.sound); });
     }
     if (m_host.saveEnabled()) {
-        saveCopy(keywordCopyFolder(), request.url, row, result.text);
+        saveCopy(keywordCopyFolder(), *task, result.text);
     }
 }
 
-void CheckCycle::writeStatus(int row, const std::string& text) {
-    m_gate.apply([&] { m_table.setCellText(row, kStatus, text); });
+bool CheckCycle::writeStatus(const TaskSnapshot& task, const std::string& text) {
+    bool written = false;
+    m_gate.apply([&] { written = m_table.setTaskStatus(task, text); });
+    return written;
 }
 
-void CheckCycle::saveCopy(const std::filesystem::path& folder, const std::string& address, int row,
+void CheckCycle::saveCopy(const std::filesystem::path& folder, const TaskSnapshot& task,
                           const std::string& text) {
-    const std::optional<StagedPageCopy> copy = m_seams.copies->stage(folder, address, row, text);
+    const std::optional<StagedPageCopy> copy = m_seams.copies->stage(folder, task.url, task.row, text);
     if (!copy) {
         return;
     }
-    if (!m_gate.apply([&] { m_seams.copies->commit(*copy); })) {
+    // Named by the row the task holds when the copy goes in place, under the table's lock so that
+    // a delete cannot renumber the copies in between.
+    bool committed = false;
+    m_gate.apply(
+        [&] { committed = m_table.withTaskRow(task, [&](int row) { m_seams.copies->commit(*copy, row); }); });
+    if (!committed) {
         m_seams.copies->discard(*copy);
     }
 }

@@ -9,6 +9,7 @@
 
 #include "monitor/monitor_clock.h"
 #include "monitor/page_copy.h"
+#include "tasks/task_table.h"
 #include "web/fetch.h"
 
 namespace qv {
@@ -16,7 +17,6 @@ namespace qv {
 class MonitorHost;
 class RunGate;
 class SoundDevice;
-class TaskTable;
 
 // One whole fetch; when `abort` becomes true the transfer under way is abandoned.
 using FetchFunction = std::function<FetchResult(const FetchRequest&, const std::atomic<bool>& abort)>;
@@ -48,16 +48,18 @@ public:
 
     // Passes and pauses until the run stops.
     void run();
-    // Checks every task row once, then shows the time of the pass.
+    // Checks every task row once, up to the host's number of checks at a time, then shows the
+    // time of the pass.
     void runPass();
     // The pause after a pass: the interval read now, one second at a time.
     void pause();
-    void checkTask(int row);
+    // Checks the task as it stands now; its results go to the task wherever it stands when they
+    // come, and nowhere once it was deleted or its address or keywords were edited.
+    void checkTask(TaskId id);
 
 private:
-    void writeStatus(int row, const std::string& text);
-    void saveCopy(const std::filesystem::path& folder, const std::string& address, int row,
-                  const std::string& text);
+    bool writeStatus(const TaskSnapshot& task, const std::string& text);
+    void saveCopy(const std::filesystem::path& folder, const TaskSnapshot& task, const std::string& text);
 
     TaskTable& m_table;
     MonitorHost& m_host;

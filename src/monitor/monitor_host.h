@@ -17,6 +17,9 @@ public:
     virtual std::string intervalText() const = 0;  // 编辑框_sleep
     virtual bool soundEnabled() const = 0;         // 选择框_声音
     virtual bool saveEnabled() const = 0;          // 选择框_保存
+    // 编辑框_threads: checks in flight at once during a pass, read as each pass starts. A host
+    // that has no such box keeps the one-at-a-time pass.
+    virtual int concurrentChecks() const { return 1; }
     // The run has been going for `seconds` since Start: shown after each second of a pause.
     virtual void showElapsedTime(std::int64_t seconds) = 0;
     // A pass over the table ended at the local date and time `time`.

@@ -44,6 +44,44 @@ std::optional<std::string> pageCopyFileName(std::string_view address, int row) {
     return host + "-" + std::to_string(row) + ".txt";
 }
 
+namespace {
+
+constexpr std::string_view kCopySuffix = ".txt";
+
+// Where the row's digits start in "<host>-<row>.txt"; npos for any other name.
+std::size_t rowDigitsStart(std::string_view name) {
+    if (name.starts_with(".") || !name.ends_with(kCopySuffix)) {
+        return std::string_view::npos;
+    }
+    const std::string_view stem = name.substr(0, name.size() - kCopySuffix.size());
+    const std::size_t dash = stem.rfind('-');
+    if (dash == std::string_view::npos || dash + 1 == stem.size() || stem.size() - dash > 10) {
+        return std::string_view::npos;
+    }
+    for (std::size_t i = dash + 1; i < stem.size(); ++i) {
+        if (stem[i] < '0' || stem[i] > '9') {
+            return std::string_view::npos;
+        }
+    }
+    return dash + 1;
+}
+
+}  // namespace
+
+std::optional<int> pageCopyRow(std::string_view fileName) {
+    const std::size_t start = rowDigitsStart(fileName);
+    if (start == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return std::stoi(std::string(fileName.substr(start, fileName.size() - kCopySuffix.size() - start)));
+}
+
+std::string pageCopyNameForRow(std::string_view fileName, int row) {
+    const std::size_t start = rowDigitsStart(fileName);
+    return std::string(fileName.substr(0, start == std::string_view::npos ? 0 : start)) + std::to_string(row) +
+           std::string(kCopySuffix);
+}
+
 PageCopyWriter::PageCopyWriter(std::filesystem::path appDir) : m_appDir(std::move(appDir)) {}
 
 std::optional<StagedPageCopy> PageCopyWriter::stage(const std::filesystem::path& folder,
@@ -57,6 +95,12 @@ std::optional<StagedPageCopy> PageCopyWriter::stage(const std::filesystem::path&
 }
 
 void PageCopyWriter::commit(const StagedPageCopy& copy) const { commitStagedFile(copy); }
+
+void PageCopyWriter::commit(const StagedPageCopy& copy, int row) const {
+    StagedPageCopy moved = copy;
+    moved.target.replace_filename(pageCopyNameForRow(copy.target.filename().string(), row));
+    commitStagedFile(moved);
+}
 
 void PageCopyWriter::discard(const StagedPageCopy& copy) const { discardStagedFile(copy); }
 

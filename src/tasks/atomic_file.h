@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 namespace qv {
 
@@ -41,4 +42,24 @@ void discardStagedFile(const StagedFile& file);
 // Stages and commits at once; false when the target could not be replaced.
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view data, Durability durability);
 
+// As above for a file the user owns (the settings): a symbolic link is written through (its final
+// target is replaced and the link stays), and a read-only file is refused rather than replaced.
+// Success gives an empty code; a failure its cause, and the old file stays as it was.
+std::error_code replaceUserFile(const std::filesystem::path& target, std::string_view data);
+
+// Removes what an interrupted replace left beside `target` (the hidden staged files named after
+// it). Only safe while no other writer works on `target`. Gives how many were removed.
+int removeStaleStagedFiles(const std::filesystem::path& target);
+
+// Causes that the system's error numbers do not name.
+enum class FileError {
+    readOnly = 1,  // the file is marked read-only: it is not replaced
+    notRegular,    // a folder, device or pipe stands where a file is read
+};
+const std::error_category& fileErrorCategory();
+std::error_code make_error_code(FileError error);
+
 }  // namespace qv
+
+template <>
+struct std::is_error_code_enum<qv::FileError> : std::true_type {};

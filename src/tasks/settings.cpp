@@ -25,11 +25,15 @@ struct SetKey {
     const char* name;
     std::string Settings::*text;
     bool Settings::*flag;
+    // A key that a file without it leaves at this value is not added, so a save without edits
+    // leaves such a file as it was.
+    const char* addedOnlyWhenNot = nullptr;
 };
 constexpr SetKey kSetKeys[] = {
     {"sleep", &Settings::intervalText, nullptr},
     {"music", nullptr, &Settings::soundEnabled},
     {"save", nullptr, &Settings::saveEnabled},
+    {"threads", &Settings::threadsText, nullptr, "8"},
 };
 
 // The keys of one task block, each bound to its column; check-box columns hold flags. The names
@@ -92,9 +96,11 @@ std::filesystem::path settingsFilePath(const std::filesystem::path& appDir) {
     return appDir / std::filesystem::path(u8"配置.ini");
 }
 
-bool loadSettings(const std::filesystem::path& file, Settings& settings, TaskTable& table) {
+bool loadSettings(const std::filesystem::path& file, Settings& settings, TaskTable& table,
+                  std::error_code* readError) {
     bool exists = false;
     const Profile profile = Profile::load(file, &exists);
+    if (readError != nullptr) *readError = profile.readError();
     if (!exists) {
         addSampleTasks(table);
         return false;
@@ -104,12 +110,14 @@ bool loadSettings(const std::filesystem::path& file, Settings& settings, TaskTab
         if (key.text != nullptr) settings.*key.text = value;
         if (key.flag != nullptr) settings.*key.flag = readFlag(value, true);
     }
-    for (const std::string& section : profile.sectionNames()) {
-        if (!isTaskBlock(section)) continue;
+    const std::vector<std::string> sections = profile.sectionNames();
+    for (std::size_t block = 0; block < sections.size(); ++block) {
+        if (!isTaskBlock(sections[block])) continue;
         const int row = table.addTask();
         table.setCellText(row, kSerial, std::to_string(row));
         for (const TaskKey& key : kTaskKeys) {
-            const std::string value = profile.read(section, taskKeyName(key.column));
+            // From the block's own lines: a second block of an earlier name is a task of its own.
+            const std::string value = profile.readBlock(block, taskKeyName(key.column));
             if (TaskTable::isCheckColumn(key.column)) {
                 if (readFlag(value, false)) table.setCellChecked(row, key.column, true);
             } else {
@@ -120,12 +128,20 @@ bool loadSettings(const std::filesystem::path& file, Settings& settings, TaskTab
     return true;
 }
 
-bool saveSettings(const std::filesystem::path& file, const Settings& settings, const TaskTable& table) {
+bool saveSettings(const std::filesystem::path& file, const Settings& settings, const TaskTable& table,
+                  std::error_code* cause) {
     Profile profile = Profile::load(file);
     // Like a write the platform refuses: the settings of this run are lost, the file's are not.
-    if (profile.unreadable()) return false;
+    if (profile.unreadable()) {
+        if (cause != nullptr) *cause = profile.readError();
+        return false;
+    }
     for (const SetKey& key : kSetKeys) {
         const std::string value = key.text != nullptr ? settings.*key.text : truthText(settings.*key.flag);
+        if (key.addedOnlyWhenNot != nullptr && value == key.addedOnlyWhenNot &&
+            profile.read(kSetSection, key.name).empty()) {
+            continue;
+        }
         profile.write(kSetSection, key.name, value);
     }
     const int taskCount = table.rowCount() - 1;
@@ -139,7 +155,9 @@ bool saveSettings(const std::filesystem::path& file, const Settings& settings, c
             profile.write(section, taskKeyName(key.column), value);
         }
     }
-    return profile.save(file);
+    const std::error_code error = profile.saveWithCause(file);
+    if (cause != nullptr) *cause = error;
+    return !error;
 }
 
 void addSampleTasks(TaskTable& table) {

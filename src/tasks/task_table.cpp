@@ -28,7 +28,7 @@ const std::string& initialStatusText() {
     return text;
 }
 
-TaskTable::TaskTable() : m_rows(1, Row(kColumnCount)) {}
+TaskTable::TaskTable() : m_rows(1, Row{0, std::vector<Cell>(kColumnCount)}) {}
 
 void TaskTable::setListener(TaskTableListener* listener) {
     std::lock_guard lock(m_mutex);
@@ -131,12 +131,95 @@ void TaskTable::setReadOnly(int firstRow, int column, int lastRow) {
     for (int row = firstRow < 0 ? 0 : firstRow; row <= last; ++row) m_rows[row][column].readOnly = true;
 }
 
+TaskId TaskTable::taskId(int row) const {
+    std::lock_guard lock(m_mutex);
+    return row >= 1 && row < static_cast<int>(m_rows.size()) ? m_rows[row].id : 0;
+}
+
+TaskSnapshot TaskTable::snapshotOf(int row) const {
+    const Row& cells = m_rows[row];
+    return {cells.id, row, cells[kEnabled].checked, cells[kUrl].text, cells[kKeywords].text,
+            cells[kUseCookie].checked};
+}
+
+std::vector<TaskSnapshot> TaskTable::taskSnapshots() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<TaskSnapshot> tasks;
+    tasks.reserve(m_rows.size() - 1);
+    for (int row = 1; row < static_cast<int>(m_rows.size()); ++row) tasks.push_back(snapshotOf(row));
+    return tasks;
+}
+
+std::optional<TaskSnapshot> TaskTable::taskSnapshot(TaskId id) const {
+    std::lock_guard lock(m_mutex);
+    // Rows are appended at the end and only ever move up, so the search runs from the bottom.
+    for (int row = static_cast<int>(m_rows.size()) - 1; row >= 1; --row) {
+        if (m_rows[row].id == id) return snapshotOf(row);
+    }
+    return std::nullopt;
+}
+
+int TaskTable::rowOf(const TaskSnapshot& task) const {
+    // A task only moves up from where the snapshot saw it.
+    const int last = static_cast<int>(m_rows.size()) - 1;
+    for (int row = task.row < last ? task.row : last; row >= 1; --row) {
+        const Row& cells = m_rows[row];
+        if (cells.id != task.id) continue;
+        return cells[kUrl].text == task.url && cells[kKeywords].text == task.keywords ? row : -1;
+    }
+    return -1;
+}
+
+bool TaskTable::withTaskRow(const TaskSnapshot& task, const std::function<void(int row)>& use) const {
+    std::lock_guard lock(m_mutex);
+    const int row = rowOf(task);
+    if (row < 0) return false;
+    use(row);
+    return true;
+}
+
+bool TaskTable::setTaskStatus(const TaskSnapshot& task, std::string text) {
+    int row = -1;
+    changeThenNotify(
+        [&] {
+            row = rowOf(task);
+            if (row < 0) return false;
+            m_rows[row][kStatus].text = std::move(text);
+            return true;
+        },
+        [&](TaskTableListener& listener) { listener.cellChanged(row, kStatus); });
+    return row >= 0;
+}
+
+bool TaskTable::markTaskHit(const TaskSnapshot& task, std::string status) {
+    int row = -1;
+    changeThenNotify(
+        [&] {
+            row = rowOf(task);
+            if (row < 0) return false;
+            m_rows[row][kEnabled].checked = false;
+            m_rows[row][kStatus].text = std::move(status);
+            m_rows[row][kStatus].colour = kRed;
+            return true;
+        },
+        [&](TaskTableListener& listener) {
+            listener.cellChanged(row, kEnabled);
+            listener.cellChanged(row, kStatus);
+        });
+    return row >= 0;
+}
+
+void TaskTable::setRenumberHook(RenumberHook hook) {
+    std::lock_guard lock(m_mutex);
+    m_renumberHook = std::move(hook);
+}
+
 int TaskTable::addTask() {
     int row = 0;
     changeThenNotify(
         [&] {
             row = static_cast<int>(m_rows.size());
-            Row& cells = m_rows.emplace_back(kColumnCount);
+            Row& cells = m_rows.emplace_back(Row{++m_lastId, std::vector<Cell>(kColumnCount)});
             // Serial and status are the program's to write; once read-only, a row stays so, which
             // makes marking the new row the same as marking every task row again.
             cells[kSerial].readOnly = true;
@@ -153,8 +236,10 @@ void TaskTable::removeTask(int row) {
     changeThenNotify(
         [&] {
             if (row < 1 || row >= static_cast<int>(m_rows.size())) return false;
+            const int taskCountBefore = static_cast<int>(m_rows.size()) - 1;
             m_rows.erase(m_rows.begin() + row);
             for (std::size_t i = row; i < m_rows.size(); ++i) m_rows[i][kSerial].text = std::to_string(i);
+            if (m_renumberHook) m_renumberHook({row}, taskCountBefore);
             return true;
         },
         // The listener learns of the renumbered serials from the removal itself.

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,6 +74,7 @@ private slots:
     void cellTextGbkCannotHoldIsRefused();
     void startButtonCaptionIsTheRunState();
     void workerStatusTextsReachTheStatusBar();
+    void threadsBoxLoadsClampsReachesTheWorkerAndSaves();
 
 private:
     QString dir() const { return m_dir->path(); }
@@ -302,7 +304,7 @@ void MainWindowTest::addDeleteRenumberAndFocus() {
     MessageBox::setNextAnswer(QMessageBox::Ok);
     QTest::mouseClick(child<QPushButton>(&w, "按钮_删除"), Qt::LeftButton);
     QCOMPARE(MessageBox::lastShown().title, u("请确认"));
-    QCOMPARE(MessageBox::lastShown().text, u("确定删除第2行吗？"));
+    QCOMPARE(MessageBox::lastShown().text, u("确定删除第2行（task2）吗？"));
     QCOMPARE(MessageBox::lastShown().buttons, QMessageBox::Ok | QMessageBox::Cancel);
     QCOMPARE(w.taskTable().rowCount(), 3);
     QCOMPARE(cellText(w, 2, kUrl), u("task3"));
@@ -335,7 +337,7 @@ void MainWindowTest::cancelDeletesNothing() {
     w.taskView()->setCurrentTaskCell(1, kUrl);
     MessageBox::setNextAnswer(QMessageBox::Cancel);
     w.deleteCurrentTask();
-    QCOMPARE(MessageBox::lastShown().text, u("确定删除第1行吗？"));
+    QCOMPARE(MessageBox::lastShown().text, u("确定删除第1行（http://www.zelbrin.com/）吗？"));
     QCOMPARE(w.taskTable().rowCount(), 3);
     QCOMPARE(cellText(w, 1, kUrl), u("http://www.zelbrin.com/"));
     QCOMPARE(w.taskView()->currentTaskRow(), 1);
@@ -376,7 +378,7 @@ void MainWindowTest::realMessageBoxesHaveNoIconAndNoOwner() {
     answerNextBox(&confirm, Qt::Key_Escape);
     w.deleteCurrentTask();
     QCOMPARE(confirm.title, u("请确认"));
-    QCOMPARE(confirm.text, u("确定删除第2行吗？"));
+    QCOMPARE(confirm.text, u("确定删除第2行（https://www.baidu.com/）吗？"));
     QCOMPARE(confirm.icon, QMessageBox::NoIcon);
     QCOMPARE(confirm.buttons, QMessageBox::Ok | QMessageBox::Cancel);
     QVERIFY(!confirm.owned);
@@ -534,6 +536,36 @@ void MainWindowTest::workerStatusTextsReachTheStatusBar() {
     QCOMPARE(child<QLabel>(&w, "状态条1_1")->text(), u("最近检测：2017年2月24日"));
     QTest::qWait(20);
     QCOMPARE(child<QLabel>(&w, "状态条1_0")->text(), u("运行时长：1000分钟"));
+}
+
+void MainWindowTest::threadsBoxLoadsClampsReachesTheWorkerAndSaves() {
+    const struct {
+        const char* stored;  // nothing: no threads line
+        int shown;
+    } cases[] = {{nullptr, 8}, {"16", 16}, {"0", 1}, {"500", 64}, {"many", 8}};
+    for (const auto& c : cases) {
+        QString ini = u("[set]\nsleep=5\n");
+        if (c.stored != nullptr) ini += u("threads=%1\n").arg(u(c.stored));
+        test::writeSettingsFile(dir(), ini);
+        test::RecordedRun run;
+        auto window = test::makeWindow(dir(), &run);
+        auto* box = child<QSpinBox>(window.get(), "编辑框_threads");
+        QCOMPARE(box->value(), c.shown);
+        QCOMPARE(run.host->concurrentChecks(), c.shown);
+        // Beside the interval box, on the row of the other settings, inside the window.
+        const QRect place = box->geometry();
+        QVERIFY(place.right() < child<QLabel>(window.get(), "标签1")->geometry().left());
+        QVERIFY(place.left() > child<QPushButton>(window.get(), "按钮_删除")->geometry().right());
+        QCOMPARE(child<QLabel>(window.get(), "标签_threads")->text(), u("并发数："));
+    }
+    {
+        test::RecordedRun run;
+        auto window = test::makeWindow(dir(), &run);
+        child<QSpinBox>(window.get(), "编辑框_threads")->setValue(12);
+        QCOMPARE(run.host->concurrentChecks(), 12);
+        window->close();
+    }
+    QVERIFY(test::readSettingsFile(dir()).contains(u("threads=12")));
 }
 
 QTEST_MAIN(MainWindowTest)

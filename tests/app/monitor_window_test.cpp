@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include "app/main_window.h"
+#include "app/message_box.h"
 #include "app/qt_text.h"
 #include "app/task_table_model.h"
 #include "app/task_table_view.h"
@@ -65,6 +66,7 @@ private slots:
     void startResetsAndAPassShowsEveryOutcome();
     void nothingArrivesAfterStopReturns();
     void closingWhileAFetchHangsSavesTheTableAndEndsPromptly();
+    void afterADeleteEveryTaskSendsItsOwnCookie();
 
 private:
     // Writes "配置.ini" (interval, no sound, copies on, the tasks given as "启用|链接|关键词" lines)
@@ -231,6 +233,59 @@ void MonitorWindowTest::closingWhileAFetchHangsSavesTheTableAndEndsPromptly() {
     QVERIFY2(ini.mid(task1, task2 - task1).contains(u("启用=假")), qPrintable(ini));
     QVERIFY2(ini.mid(task2).contains(u("启用=真")), qPrintable(ini));
     QVERIFY2(ini.mid(task2).contains(u("hang.html")), qPrintable(ini));
+}
+
+void MonitorWindowTest::afterADeleteEveryTaskSendsItsOwnCookie() {
+    const char* names[] = {"one", "two", "three", "four"};
+    test::ScriptedServer server;
+    QString ini = u("[set]\r\nsleep=1000\r\nmusic=假\r\nsave=真\r\n");
+    const std::filesystem::path appDir = toPath(m_dir->path());
+    std::filesystem::create_directories(appDir / "cookie");
+    for (int task = 1; task <= 4; ++task) {
+        const std::string path = std::string("/") + names[task - 1];
+        server.route(path, test::httpReply("200 OK", "", std::string("page ") + names[task - 1]));
+        ini += u("[监控-%1]\r\n启用=真\r\n链接=%2\r\n关键词=absent\r\ncookie=真\r\n")
+                   .arg(task)
+                   .arg(toQString(server.baseUrl() + path));
+        test::writeFile(appDir / "cookie" / (std::to_string(task) + ".txt"),
+                        std::string("sid=") + names[task - 1]);
+    }
+    test::writeSettingsFile(m_dir->path(), ini);
+    m_window = std::make_unique<MainWindow>(appDir);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+
+    // One pass leaves a page copy of every task.
+    click();
+    QTRY_VERIFY_WITH_TIMEOUT(statusBarPart(1) != u("最近检测：无"), 20000);
+    click();
+    const std::filesystem::path copies = appDir / std::filesystem::path(u8"网页/临时");
+    QCOMPARE(test::readFile(copies / "127.0.0.1-2.txt"), std::string("page two"));
+
+    m_window->taskView()->setCurrentTaskCell(2, kUrl);
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    QTest::mouseClick(m_window->findChild<QPushButton*>(u("按钮_删除")), Qt::LeftButton);
+    QCOMPARE(MessageBox::lastShown().text, u("确定删除第2行（%1/two）吗？").arg(toQString(server.baseUrl())));
+    QCOMPARE(m_window->taskTable().rowCount(), 4);
+    // Rows 2 and 3 now hold tasks three and four, and their files moved with them.
+    QCOMPARE(test::readFile(copies / "127.0.0.1-2.txt"), std::string("page three"));
+    QCOMPARE(test::readFile(copies / "127.0.0.1-3.txt"), std::string("page four"));
+    QVERIFY(!std::filesystem::exists(copies / "127.0.0.1-4.txt"));
+    QVERIFY(!std::filesystem::exists(appDir / "cookie" / "4.txt"));
+
+    // On the wire: each remaining task sends its own cookie.
+    const std::size_t before = server.requests().size();
+    click();
+    QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() == before + 3 && row(3).status == u("正常"), 20000);
+    click();
+    const std::vector<std::string> requests = server.requests();
+    QCOMPARE(requests.size(), before + 3);
+    for (std::size_t i = before; i < requests.size(); ++i) {
+        const std::string& request = requests[i];
+        const std::string name = request.substr(5, request.find(' ', 5) - 5);
+        QVERIFY2(name != "two", request.c_str());
+        QVERIFY2(request.find("Cookie: sid=" + name + "\r\n") != std::string::npos, request.c_str());
+    }
 }
 
 QTEST_MAIN(MonitorWindowTest)

@@ -28,12 +28,14 @@ public:
     std::string intervalText() const override;
     bool soundEnabled() const override;
     bool saveEnabled() const override;
+    int concurrentChecks() const override { return m_checks.load(); }
     void showElapsedTime(std::int64_t seconds) override;
     void showLastCheck(const CivilTime& time) override;
 
     void setInterval(std::string text);
     void setSound(bool on);
     void setSave(bool on);
+    void setConcurrentChecks(int checks) { m_checks = checks; }
     std::string statusBarText(int part) const;
     long long statusBarWrites(int part) const;
     // Called after each status bar write, on the writing thread, outside the host's lock.
@@ -46,6 +48,7 @@ private:
     std::string m_interval = "0";
     bool m_sound = false;
     bool m_save = false;
+    std::atomic<int> m_checks{1};
     std::string m_parts[2];
     long long m_writes[2] = {0, 0};
     std::function<void(int, const std::string&)> m_hook;

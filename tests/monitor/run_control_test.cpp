@@ -59,6 +59,7 @@ public:
     void rowsInserted(int, int) override {}
     void rowsRemoved(int, int) override {}
     void stopReturned() { m_afterStop = true; }
+    void runAgain() { m_afterStop = false; }
     long long changes() const { return m_changes; }
     long long lateChanges() const { return m_late; }
 
@@ -248,29 +249,98 @@ TEST_F(RunControlTest, TwoHundredRapidStartStopPairs) {
     ASSERT_TRUE(nginx.started());
     nginx.putFile("rapid/hit.html", "<html>keyword</html>");
     nginx.putFile("rapid/plain.html", "<html>plain</html>");
-    for (int i = 0; i < 5; ++i) {
-        addTask(nginx.baseUrl() + (i % 2 == 0 ? "/rapid/hit.html" : "/rapid/plain.html"), "keyword");
-    }
     m_host.setSave(true);
     m_host.setSound(true);
     m_host.setInterval("0");
-    auto control = makeControl();
-    for (int i = 0; i < 200; ++i) {
-        const long long passes = m_host.statusBarWrites(1);
-        control->start();
-        // Now and then a run gets as far as whole passes before its Stop.
-        if (i % 20 == 0) {
-            ASSERT_TRUE(waitFor([&] { return m_host.statusBarWrites(1) > passes + 1; }));
+    // One at a time over a few tasks, and sixteen at a time over more tasks than that.
+    for (const auto [checks, tasks] : {std::pair{1, 5}, std::pair{16, 40}}) {
+        SCOPED_TRACE(checks);
+        m_watch.runAgain();
+        m_table.clearTasks();
+        for (int i = 0; i < tasks; ++i) {
+            addTask(nginx.baseUrl() + (i % 2 == 0 ? "/rapid/hit.html" : "/rapid/plain.html"), "keyword");
         }
-        control->stop();
-        // Each Start resets every row, whatever the stopped runs were doing.
-        if (i % 50 == 0) {
+        m_host.setConcurrentChecks(checks);
+        auto control = makeControl();
+        for (int i = 0; i < 200; ++i) {
+            const long long passes = m_host.statusBarWrites(1);
             control->start();
-            EXPECT_TRUE(control->isRunning());
+            // Now and then a run gets as far as whole passes before its Stop.
+            if (i % 20 == 0) {
+                ASSERT_TRUE(waitFor([&] { return m_host.statusBarWrites(1) > passes + 1; }));
+            }
+            control->stop();
+            // Each Start resets every row, whatever the stopped runs were doing.
+            if (i % 50 == 0) {
+                control->start();
+                EXPECT_TRUE(control->isRunning());
+            }
         }
+        control->start();
+        stopAndExpectNothingMore(control);
     }
+}
+
+TEST_F(RunControlTest, AServerThatNeverAnswersHoldsNoOtherCheck) {
+    ScriptedServer silent;
+    test::ScriptedReply never = test::httpReply("200 OK", "", "keyword");
+    never.silenceBefore = 120s;
+    silent.setDefault(never);
+    NginxServer& nginx = NginxServer::instance();
+    ASSERT_TRUE(nginx.started());
+    const int hanging = addTask(silent.baseUrl() + "/never", "keyword");
+    for (int i = 1; i <= 20; ++i) {
+        const std::string name = "side/page" + std::to_string(i) + ".html";
+        nginx.putFile(name, "<html>page " + std::to_string(i) + "</html>");
+        addTask(nginx.baseUrl() + "/" + name, "keyword");
+    }
+    m_host.setConcurrentChecks(8);
+    auto control = makeControl();
     control->start();
+    // Every other page is checked while the silent one is still waited for.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (int row = 2; row <= 21; ++row) {
+                if (m_table.cellText(row, kStatus) != statusTexts().normal) return false;
+            }
+            return true;
+        },
+        20s));
+    EXPECT_EQ(silent.requests().size(), 1u);
+    EXPECT_EQ(m_table.cellText(hanging, kStatus), initialStatusText());
+    // The pass has not ended: it waits for its last check.
+    EXPECT_EQ(m_host.statusBarWrites(1), 0);
     stopAndExpectNothingMore(control);
+}
+
+TEST_F(RunControlTest, DestructionWhileSixteenChecksHangEndsPromptly) {
+    // Four servers, so that the limit per host lets all sixteen through at once.
+    std::vector<std::unique_ptr<ScriptedServer>> servers;
+    test::ScriptedReply never = test::httpReply("200 OK", "", "keyword");
+    never.silenceBefore = 120s;
+    for (int s = 0; s < 4; ++s) {
+        servers.push_back(std::make_unique<ScriptedServer>());
+        servers.back()->setDefault(never);
+        for (int i = 0; i < 4; ++i)
+            addTask(servers.back()->baseUrl() + "/hang" + std::to_string(i), "keyword");
+    }
+    m_host.setConcurrentChecks(16);
+    m_host.setSave(true);
+    m_host.setSound(true);
+    auto control = makeControl();
+    control->start();
+    ASSERT_TRUE(waitFor([&] {
+        std::size_t requests = 0;
+        for (const auto& server : servers) requests += server->requests().size();
+        return requests == 16;
+    }));
+    const Snapshot atClose = snapshot();
+    const auto before = std::chrono::steady_clock::now();
+    control.reset();
+    // Far below the hanging replies; a join on a fetch would sit here for two minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+    EXPECT_TRUE(snapshot() == atClose);
+    for (int row = 1; row <= 16; ++row) EXPECT_EQ(m_table.cellText(row, kStatus), initialStatusText());
 }
 
 TEST_F(RunControlTest, DestructionWhileRunningStopsAndJoins) {

@@ -53,5 +53,58 @@ TEST(AtomicFileTest, AFailedCommitLeavesTheTargetAndNoTemporaryFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1);
 }
 
+// A link stays a link: the file it leads to (through a chain, or not there yet) is replaced.
+TEST(AtomicFileTest, AUserFileBehindALinkIsReplacedThroughIt) {
+    test::TempDir dir;
+    fs::create_directory(dir.path() / "real");
+    test::writeFile(dir.path() / "real" / "target.ini", "old");
+    fs::create_symlink("real/target.ini", dir.path() / "middle");
+    fs::create_symlink("middle", dir.path() / "settings.ini");
+    fs::create_symlink("real/later.ini", dir.path() / "dangling.ini");
+
+    EXPECT_FALSE(replaceUserFile(dir.path() / "settings.ini", "new"));
+    EXPECT_FALSE(replaceUserFile(dir.path() / "dangling.ini", "made"));
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "settings.ini"));
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "middle"));
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "dangling.ini"));
+    EXPECT_EQ(test::readFile(dir.path() / "real" / "target.ini"), "new");
+    EXPECT_EQ(test::readFile(dir.path() / "real" / "later.ini"), "made");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "real"), {}), 2);
+}
+
+// Even root, who may write anything, leaves a file alone that nobody may write.
+TEST(AtomicFileTest, AReadOnlyUserFileIsNotReplaced) {
+    test::TempDir dir;
+    const fs::path target = dir.path() / "settings.ini";
+    test::writeFile(target, "old");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_EQ(replaceUserFile(target, "new"), FileError::readOnly);
+    EXPECT_EQ(test::readFile(target), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1);
+
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(replaceUserFile(target, "new"));
+    EXPECT_EQ(test::readFile(target), "new");
+}
+
+TEST(AtomicFileTest, StaleStagedFilesOfTheTargetAreRemovedAndNothingElse) {
+    test::TempDir dir;
+    const fs::path target = dir.path() / "配置.ini";
+    test::writeFile(target, "kept");
+    const auto staged = stageFile(target, "left by a kill", Durability::synced);
+    ASSERT_TRUE(staged);
+    const char* stale[] = {".配置.ini.1.0.tmp", ".配置.ini.18446744073709551615.42.tmp"};
+    const char* others[] = {".配置.ini.tmp",    ".配置.ini.1.x.tmp", ".配置.ini.1..tmp",
+                            "配置.ini.1.0.tmp", ".其他.ini.1.0.tmp", ".配置.ini.1.0.tmp.bak"};
+    for (const char* name : stale) test::writeFile(dir.path() / name, "stale");
+    for (const char* name : others) test::writeFile(dir.path() / name, "user's");
+
+    EXPECT_EQ(removeStaleStagedFiles(target), 3);
+    EXPECT_FALSE(fs::exists(staged->staged));
+    for (const char* name : stale) EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
+    for (const char* name : others) EXPECT_TRUE(fs::exists(dir.path() / name)) << name;
+    EXPECT_EQ(test::readFile(target), "kept");
+}
+
 }  // namespace
 }  // namespace qv
