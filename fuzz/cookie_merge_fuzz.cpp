@@ -8,19 +8,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_check.h"
 #include "text/gbk_text.h"
 #include "web/cookies.h"
-
-namespace {
-
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "cookie merge: %s\n", what);
-        std::abort();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     FuzzedDataProvider data(bytes, size);
@@ -29,16 +19,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const bool nothingNew = qv::removeSpaces(fresh).empty();
 
     const std::string merged = qv::mergeCookieText(text, fresh);
-    check(merged == text, "returned text and merged text differ");
+    qv::fuzz::check(merged == text, "cookie merge", "returned text and merged text differ");
     // A space byte may be the second byte of a double-byte character; removing spaces steps over those.
-    check(qv::removeSpaces(merged) == merged, "a space survived");
+    qv::fuzz::check(qv::removeSpaces(merged) == merged, "cookie merge", "a space survived");
     if (nothingNew) return 0;
     // What is sent is whole name=value; pairs, none of them empty or deleted.
-    check(merged.empty() || merged.back() == ';', "merged text does not end with ';'");
+    qv::fuzz::check(merged.empty() || merged.back() == ';', "cookie merge",
+                    "merged text does not end with ';'");
     for (const std::string& piece : qv::split(merged, ";")) {
         const std::size_t eq = qv::findText(piece, "=");
-        check(eq != qv::npos && eq > 0 && eq + 1 < piece.size(), "an empty name or value was sent");
-        check(piece.substr(eq + 1) != "deleted", "a deleted cookie was sent");
+        qv::fuzz::check(eq != qv::npos && eq > 0 && eq + 1 < piece.size(), "cookie merge",
+                        "an empty name or value was sent");
+        qv::fuzz::check(piece.substr(eq + 1) != "deleted", "cookie merge", "a deleted cookie was sent");
     }
     return 0;
 }

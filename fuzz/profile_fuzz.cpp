@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "tasks/profile.h"
 
 namespace {
@@ -32,13 +33,6 @@ std::string trimmed(const std::string& text) {
     const std::size_t begin = text.find_first_not_of(" \t");
     if (begin == std::string::npos) return {};
     return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-}
-
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "profile round trip: %s\n", what);
-        std::abort();
-    }
 }
 
 const std::filesystem::path& scratchFile() {
@@ -77,16 +71,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     writeBytes(first);
     const qv::Profile again = qv::Profile::load(scratchFile());
-    check(again.sectionNames() == profile.sectionNames(), "sections differ after a reload");
+    qv::fuzz::check(again.sectionNames() == profile.sectionNames(), "profile round trip",
+                    "sections differ after a reload");
     for (const Entry& entry : written) {
         // A later write of the same names (without case) replaced this one.
         const std::string want = profile.read(entry.section, entry.key);
-        check(again.read(entry.section, entry.key) == want, "a written value reads back otherwise");
+        qv::fuzz::check(again.read(entry.section, entry.key) == want, "profile round trip",
+                        "a written value reads back otherwise");
     }
     if (!written.empty()) {
         const Entry& last = written.back();
-        check(profile.read(last.section, last.key) == last.value, "the last write does not read back");
+        qv::fuzz::check(profile.read(last.section, last.key) == last.value, "profile round trip",
+                        "the last write does not read back");
     }
-    check(again.bytes() == first, "writing what was read changes the bytes");
+    qv::fuzz::check(again.bytes() == first, "profile round trip", "writing what was read changes the bytes");
     return 0;
 }

@@ -8,19 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "fuzz_check.h"
 #include "web/http_url.h"
 #include "web/url_split.h"
-
-namespace {
-
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "url split: %s\n", what);
-        std::abort();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     FuzzedDataProvider data(bytes, size);
@@ -29,19 +19,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::string proxies = data.ConsumeRandomLengthString(256);
     const std::string address = data.ConsumeRemainingBytesAsString();
 
-    check(qv::textBetween(address, left, right).size() <= address.size(), "text between outgrew its text");
+    qv::fuzz::check(qv::textBetween(address, left, right).size() <= address.size(), "url split",
+                    "text between outgrew its text");
     (void)qv::splitUrl(address);
     if (const std::optional<qv::UrlParts> parts = qv::crackHttpUrl(address)) {
-        check(parts->port >= 1 && parts->port <= 65535, "port out of range");
-        check(!parts->host.empty(), "empty host");
+        qv::fuzz::check(parts->port >= 1 && parts->port <= 65535, "url split", "port out of range");
+        qv::fuzz::check(!parts->host.empty(), "url split", "empty host");
         for (const char c : parts->host) {
-            check(static_cast<unsigned char>(c) > 0x20 && c != 0x7F,
-                  "blank or control character in the host");
+            qv::fuzz::check(static_cast<unsigned char>(c) > 0x20 && c != 0x7F, "url split",
+                            "blank or control character in the host");
         }
         const std::string wire = qv::percentEncodeObjectName(parts->objectName);
         for (const char c : wire) {
             const auto u = static_cast<unsigned char>(c);
-            check(u > 0x20 && u < 0x7F, "object name on the wire holds a byte that must be escaped");
+            qv::fuzz::check(u > 0x20 && u < 0x7F, "url split",
+                            "object name on the wire holds a byte that must be escaped");
         }
     }
     (void)qv::proxyForScheme(proxies, "http");
