@@ -11,6 +11,10 @@ StatusTexts buildStatusTexts() {
     t.normal = g("正常");
     t.failurePrefix = g("异常：");
     t.noCookieFile = g("异常：无cookie文件");
+    t.cookieNotRegularFile = g("异常：cookie文件不是普通文件");
+    t.cookieTooLarge = g("异常：cookie文件超过64KB");
+    t.cookieMoreThanOneLine = g("异常：cookie文件只能有一行");
+    t.cookieUnreadable = g("异常：cookie文件无法读取");
     t.keywordsFound = g("出现关键词：");
     t.elapsedPrefix = g("运行时长：");
     t.lastCheckPrefix = g("最近检测：");

@@ -14,6 +14,10 @@ struct StatusTexts {
     std::string normal;         // 正常
     std::string failurePrefix;  // 异常：
     std::string noCookieFile;   // 异常：无cookie文件
+    std::string cookieNotRegularFile;   // 异常：cookie文件不是普通文件
+    std::string cookieTooLarge;         // 异常：cookie文件超过64KB
+    std::string cookieMoreThanOneLine;  // 异常：cookie文件只能有一行
+    std::string cookieUnreadable;       // 异常：cookie文件无法读取
     std::string keywordsFound;  // 出现关键词：
     // Status bar.
     std::string elapsedPrefix;    // 运行时长：

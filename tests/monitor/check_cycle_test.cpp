@@ -180,14 +180,16 @@ TEST_F(CheckCycleTest, AHitIsCheckedNoMoreAndStaysRedUntilStart) {
     EXPECT_EQ(m_table.cellTextColour(row, kStatus), kRed);
 }
 
-TEST_F(CheckCycleTest, CookieFileIsSentAsItIs) {
+TEST_F(CheckCycleTest, CookieFileIsSentAsItIsBarOneLineBreakAtTheEnd) {
     struct Case {
         const char* name;
         std::string content;
         std::string sent;
     };
     const Case cases[] = {
-        {"trailing line break stays", "a=1; b=2\r\n", "a=1; b=2\r\n"},
+        {"CR LF at the end dropped", "a=1; b=2\r\n", "a=1; b=2"},
+        {"LF at the end dropped", "a=1\n", "a=1"},
+        {"CR at the end dropped", "a=1\r", "a=1"},
         {"spaces stay", " a=1 ", " a=1 "},
         {"cut at the first zero byte", std::string("a=1\0b=2", 7), "a=1"},
         {"empty file", "", ""},
@@ -228,16 +230,6 @@ TEST_F(CheckCycleTest, MissingCookieFileSendsNoRequestUntilTheFileExists) {
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[2].cookieText, std::optional<std::string>("sid=42"));
     EXPECT_EQ(status(cookie), statusTexts().normal);
-}
-
-TEST_F(CheckCycleTest, CookieNameHeldByAFolderSendsAnEmptyCookieText) {
-    const int row = addTask("http://example.test/c", "absent", true);
-    std::filesystem::create_directory(m_dir.path() / "cookie" / (std::to_string(row) + ".txt"));
-    m_fetch.serve("http://example.test/c", "200 OK", "page");
-    runPass();
-    const auto requests = m_fetch.requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].cookieText, std::optional<std::string>(""));
 }
 
 TEST_F(CheckCycleTest, PassEndsWithTheDateAndTimeOfTheCheck) {
