@@ -51,6 +51,13 @@ std::string page(const char* bodyUtf8) {
            "</body></html>";
 }
 
+// Every request waits far longer than any test for its answer.
+void answerAfterTwoMinutes(test::ScriptedServer& server) {
+    test::ScriptedReply never = test::httpReply("200 OK", "", page("降价"));
+    never.silenceBefore = 120s;
+    server.setDefault(never);
+}
+
 }  // namespace
 
 class MonitorWindowTest : public QObject {
@@ -211,9 +218,7 @@ void MonitorWindowTest::nothingArrivesAfterStopReturns() {
 
 void MonitorWindowTest::closingWhileAFetchHangsSavesTheTableAndEndsPromptly() {
     test::ScriptedServer hanging;
-    test::ScriptedReply never = test::httpReply("200 OK", "", page("降价"));
-    never.silenceBefore = 120s;
-    hanging.setDefault(never);
+    answerAfterTwoMinutes(hanging);
     openWindow(u("5"), {u("真|") + nginxUrl("/mw/hit.html") + u("|降价"),
                         u("真|") + toQString(hanging.baseUrl()) + u("/hang.html|降价")});
     QSignalSpy closed(m_window.get(), &MainWindow::closed);
@@ -251,9 +256,7 @@ int MonitorWindowTest::shownSeconds() const {
 
 void MonitorWindowTest::elapsedTimeTicksAndProgressShowsWhileAFetchHangs() {
     test::ScriptedServer hanging;
-    test::ScriptedReply never = test::httpReply("200 OK", "", page("降价"));
-    never.silenceBefore = 120s;
-    hanging.setDefault(never);
+    answerAfterTwoMinutes(hanging);
     openWindow(u("1000"), {u("真|") + nginxUrl("/mw/plain.html") + u("|降价"),
                            u("假|") + nginxUrl("/mw/hit.html") + u("|降价"),
                            u("真|") + toQString(hanging.baseUrl()) + u("/hang.html|降价")});
