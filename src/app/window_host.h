@@ -66,7 +66,7 @@ private:
     std::optional<std::int64_t> m_pendingElapsed;
     std::optional<CivilTime> m_pendingLastCheck;
     std::optional<std::pair<int, int>> m_pendingProgress;  // done, total
-    bool m_progressAfterLastCheck = false;  // which of the two pending came last
+    bool m_progressAfterLastCheck = false;                 // which of the two pending came last
     bool m_flushQueued = false;
 
     // UI thread only.
