@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "monitor/alert_sound.h"
+#include "pcm_wav.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -40,26 +41,8 @@ Samples makeSound(double seconds, int sign) {
     return samples;
 }
 
-void putLittleEndian(std::string& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
 void writeWav(const std::filesystem::path& path, const Samples& samples) {
-    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
-    std::string wav = "RIFF";
-    putLittleEndian(wav, 36 + dataBytes, 4);
-    wav += "WAVEfmt ";
-    putLittleEndian(wav, 16, 4);
-    putLittleEndian(wav, 1, 2);  // PCM
-    putLittleEndian(wav, kChannels, 2);
-    putLittleEndian(wav, kRate, 4);
-    putLittleEndian(wav, kRate * kChannels * 2, 4);
-    putLittleEndian(wav, kChannels * 2, 2);
-    putLittleEndian(wav, 16, 2);
-    wav += "data";
-    putLittleEndian(wav, dataBytes, 4);
-    for (const std::int16_t sample : samples) putLittleEndian(wav, static_cast<std::uint16_t>(sample), 2);
-    test::writeFile(path, wav);
+    test::writeFile(path, pcmWav(samples, kRate, kChannels));
 }
 
 // The samples of a WAV file in the mixer's format with the plain 44-byte header, as our alert

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "pcm_wav.h"
+
 namespace {
 
 constexpr int kRate = 44100;
@@ -53,28 +55,6 @@ std::vector<std::int16_t> chime() {
     return samples;
 }
 
-void putLittleEndian(std::string& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::string wavFile(const std::vector<std::int16_t>& samples) {
-    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
-    std::string wav = "RIFF";
-    putLittleEndian(wav, 36 + dataBytes, 4);
-    wav += "WAVEfmt ";
-    putLittleEndian(wav, 16, 4);
-    putLittleEndian(wav, 1, 2);  // PCM
-    putLittleEndian(wav, kChannels, 2);
-    putLittleEndian(wav, kRate, 4);
-    putLittleEndian(wav, kRate * kChannels * 2, 4);
-    putLittleEndian(wav, kChannels * 2, 2);
-    putLittleEndian(wav, 16, 2);
-    wav += "data";
-    putLittleEndian(wav, dataBytes, 4);
-    for (const std::int16_t sample : samples) putLittleEndian(wav, static_cast<std::uint16_t>(sample), 2);
-    return wav;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,7 +62,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s OUTPUT.wav\n", argv[0]);
         return 2;
     }
-    const std::string wav = wavFile(chime());
+    const std::string wav = qv::pcmWav(chime(), kRate, kChannels);
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
     out.write(wav.data(), static_cast<std::streamsize>(wav.size()));
     out.close();
