@@ -1,5 +1,6 @@
 #include "monitor/check_cycle.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -63,8 +64,15 @@ void CheckCycle::runPass() {
     std::vector<std::string> hostKeys;
     hostKeys.reserve(tasks.size());
     for (const TaskSnapshot& task : tasks) hostKeys.push_back(hostPortKey(task.url));
+    // Counted from the snapshot: a task switched off during the pass still ends its check.
+    const int total = static_cast<int>(std::ranges::count(tasks, true, &TaskSnapshot::enabled));
+    int done = 0;  // under the gate, which orders the checks that end together
+    if (total > 0) m_gate.apply([&] { m_host.showPassProgress(0, total); });
     runChecks(hostKeys, clampConcurrentChecks(m_host.concurrentChecks()), m_gate.abortFlag(),
-              [&](std::size_t index) { checkTask(tasks[index].id); });
+              [&](std::size_t index) {
+                  checkTask(tasks[index].id);
+                  if (tasks[index].enabled) m_gate.apply([&] { m_host.showPassProgress(++done, total); });
+              });
     if (m_gate.stopped()) {
         return;
     }

@@ -21,6 +21,7 @@ StatusTexts buildStatusTexts() {
     t.minutesUnit = g("分钟");
     t.secondsUnit = g("秒");
     t.none = g("无");
+    t.checking = g("检测中");
     return t;
 }
 
@@ -42,6 +43,10 @@ std::string elapsedText(std::int64_t seconds) {
 
 std::string lastCheckText(const CivilTime& time) {
     return statusTexts().lastCheckPrefix + dateTimeText(time);
+}
+
+std::string passProgressText(int done, int total) {
+    return statusTexts().checking + " " + std::to_string(done) + "/" + std::to_string(total);
 }
 
 }  // namespace qv

@@ -25,6 +25,7 @@ struct StatusTexts {
     std::string minutesUnit;      // 分钟
     std::string secondsUnit;      // 秒
     std::string none;             // 无, before the first pass or pause of a run
+    std::string checking;         // 检测中, while a pass runs
 };
 
 // Built once, on first use, from the UTF-8 literals in status_texts.cpp.
@@ -35,5 +36,8 @@ std::string elapsedText(std::int64_t seconds);
 
 // "最近检测：" with the date and time of `time`.
 std::string lastCheckText(const CivilTime& time);
+
+// "检测中 37/200": `done` of the `total` checks of the pass under way have ended.
+std::string passProgressText(int done, int total);
 
 }  // namespace qv

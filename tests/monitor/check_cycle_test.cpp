@@ -242,6 +242,49 @@ TEST_F(CheckCycleTest, PassEndsWithTheDateAndTimeOfTheCheck) {
     EXPECT_EQ(m_host.statusBarWrites(0), 0);
 }
 
+TEST_F(CheckCycleTest, PassProgressCountsTheEndedChecksOfEnabledTasks) {
+    addTask("http://example.test/a", "absent");
+    addTask("http://example.test/b", "absent");
+    addTask("http://example.test/no-keywords", "");  // enabled: its check ends at once
+    const int off = addTask("http://example.test/off", "absent");
+    m_table.setCellChecked(off, kEnabled, false);
+    addTask("http://other.test/c", "absent");
+    m_fetch.serve("http://example.test/a", "200 OK", "page");
+    m_fetch.serve("http://example.test/b", "404 Not Found", "");
+    struct Case {
+        const char* name;
+        int checks;
+        const char* stopAt;  // the fetch that stops the run, or nothing
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"one at a time", 1, nullptr, {"0/4", "1/4", "2/4", "3/4", "4/4", "pass"}},
+        {"eight at a time", 8, nullptr, {"0/4", "1/4", "2/4", "3/4", "4/4", "pass"}},
+        // The stopped check and those after it end unseen, and the pass shows no time.
+        {"stopped during the second fetch", 1, "http://example.test/b", {"0/4", "1/4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost host;
+        host.setConcurrentChecks(c.checks);
+        RunGate gate;
+        FetchFunction inner = m_fetch.function();
+        m_test->seams.fetch = [&](const FetchRequest& request, const std::atomic<bool>& abort) {
+            if (c.stopAt != nullptr && request.url == c.stopAt) gate.stop();
+            return inner(request, abort);
+        };
+        CheckCycle(m_table, host, m_test->seams, gate).runPass();
+        EXPECT_EQ(host.passEvents(), c.want);
+    }
+}
+
+TEST_F(CheckCycleTest, APassWithoutEnabledTasksShowsNoProgress) {
+    const int off = addTask("http://example.test/off", "absent");
+    m_table.setCellChecked(off, kEnabled, false);
+    runPass();
+    EXPECT_EQ(m_host.passEvents(), std::vector<std::string>{"pass"});
+}
+
 TEST_F(CheckCycleTest, IntervalTextGivesTheNumberOfOneSecondPauses) {
     struct Case {
         const char* name;
