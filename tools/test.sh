@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the whole suite, then the core,
 # the program and its window tests under AddressSanitizer + UndefinedBehaviorSanitizer, and the
-# thread tests with the program and its window tests under ThreadSanitizer. The window tests run on
+# thread tests with the program and its window tests under ThreadSanitizer, then the fuzz targets
+# for a short fixed time each (tools/fuzz.sh). The window tests run on
 # the offscreen platform (set per test in tests/app/CMakeLists.txt).
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -74,6 +75,23 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 build build-tsan -L "thread|app" -DCMAKE_BUILD_TYPE=Debug -DQV_BUILD_APP=ON -DQV_SANITIZE=thread
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$sanitizers/tsan.supp" \
   run_suite "thread and app tests under ThreadSanitizer" build-tsan -L "thread|app"
+
+# Each fuzz target runs for a fixed short time from its checked-in corpus; each counts as one test.
+echo "=== fuzz targets"
+fuzz_start=$SECONDS
+fuzz_log=$(mktemp)
+bash tools/fuzz.sh 2>&1 | tee "$fuzz_log"
+if [ "${PIPESTATUS[0]}" -ne 0 ]; then status=1; fi
+fuzz_line=$(grep -E '^fuzz targets: [0-9]+ passed, [0-9]+ failed' "$fuzz_log" | tail -1)
+if [[ $fuzz_line =~ ([0-9]+)\ passed,\ ([0-9]+)\ failed ]]; then
+  passed=$((passed + BASH_REMATCH[1]))
+  failed=$((failed + BASH_REMATCH[2]))
+else
+  failed=$((failed + 1))
+  status=1
+fi
+rm -f "$fuzz_log"
+echo "=== fuzz targets: $((SECONDS - fuzz_start)) s"
 
 echo
 echo "tests: $passed passed, $failed failed"

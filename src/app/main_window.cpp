@@ -296,12 +296,13 @@ void MainWindow::deleteCurrentTask() {
 
 void MainWindow::startOrStop() {
     if (m_startButton->text() == kStartCaption) {
+        m_host->runStarted();
         m_runControl->start();
         m_startButton->setText(kStopCaption);
     } else {
         m_runControl->stop();
         // What the stopped run wrote shows now; nothing of it trickles in after the caption changes.
-        m_host->flushStatusTexts();
+        m_host->runStopped();
         m_model->flushPendingCells();
         m_startButton->setText(kStartCaption);
     }

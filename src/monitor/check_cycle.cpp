@@ -1,13 +1,13 @@
 #include "monitor/check_cycle.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <memory>
 #include <optional>
-#include <system_error>
 
 #include "monitor/alert_sound.h"
 #include "monitor/check_log.h"
 #include "monitor/check_scheduler.h"
+#include "monitor/cookie_file.h"
 #include "monitor/monitor_host.h"
 #include "monitor/run_gate.h"
 #include "monitor/sound_device.h"
@@ -23,28 +23,6 @@ namespace {
 
 std::filesystem::path cookieFilePath(const std::filesystem::path& appDir, int row) {
     return appDir / "cookie" / (std::to_string(row) + ".txt");
-}
-
-// The whole file up to its first zero byte, line breaks and all; empty when it cannot be read (a
-// folder of that name, say). Read through stdio, which reports such a failure as a short read.
-std::string readCookieText(const std::filesystem::path& path) {
-    std::string text;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) {
-        return text;
-    }
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        text.append(buffer, got);
-    }
-    if (std::ferror(file.get())) {
-        text.clear();
-    }
-    if (const std::size_t zero = text.find('\0'); zero != std::string::npos) {
-        text.resize(zero);
-    }
-    return text;
 }
 
 // Keywords in the order of the cell, joined by "|"; nothing when the run stopped during the search.
@@ -93,8 +71,15 @@ void CheckCycle::runPass() {
     std::vector<std::string> hostKeys;
     hostKeys.reserve(tasks.size());
     for (const TaskSnapshot& task : tasks) hostKeys.push_back(hostPortKey(task.url));
+    // Counted from the snapshot: a task switched off during the pass still ends its check.
+    const int total = static_cast<int>(std::ranges::count(tasks, true, &TaskSnapshot::enabled));
+    int done = 0;  // under the gate, which orders the checks that end together
+    if (total > 0) m_gate.apply([&] { m_host.showPassProgress(0, total); });
     runChecks(hostKeys, clampConcurrentChecks(m_host.concurrentChecks()), m_gate.abortFlag(),
-              [&](std::size_t index) { checkTask(tasks[index].id); });
+              [&](std::size_t index) {
+                  checkTask(tasks[index].id);
+                  if (tasks[index].enabled) m_gate.apply([&] { m_host.showPassProgress(++done, total); });
+              });
     if (m_gate.stopped()) {
         return;
     }
@@ -152,22 +137,17 @@ void CheckCycle::checkTaskUnguarded(TaskId id) {
     request.url = task->url;
     if (task->useCookie) {
         // Read under the table's lock: a delete above cannot renumber the files meanwhile.
-        bool missing = false;
-        const bool present = m_table.withTaskRow(*task, [&](int row) {
-            const std::filesystem::path cookieFile = cookieFilePath(m_seams.appDir, row);
-            std::error_code error;
-            missing = !std::filesystem::exists(cookieFile, error);
-            if (!missing) {
-                request.cookieText = readCookieText(cookieFile);
-            }
-        });
+        CookieFile cookie;
+        const bool present = m_table.withTaskRow(
+            *task, [&](int row) { cookie = readCookieFile(cookieFilePath(m_seams.appDir, row)); });
         if (!present) {
             return;
         }
-        if (missing) {
-            report(*task, statusTexts().noCookieFile);
+        if (cookie.fault != CookieFileFault::none) {
+            report(*task, cookieFaultStatus(cookie.fault));
             return;
         }
+        request.cookieText = std::move(cookie.text);
     }
     const FetchResult result = m_seams.fetch(request, m_gate.abortFlag());
     if (m_gate.stopped()) {

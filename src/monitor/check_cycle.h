@@ -52,8 +52,8 @@ public:
 
     // Passes and pauses until the run stops.
     void run();
-    // Checks every task row once, up to the host's number of checks at a time, then shows the
-    // time of the pass.
+    // Checks every task row once, up to the host's number of checks at a time, telling the host
+    // how many of the enabled ones have ended as each ends, then shows the time of the pass.
     void runPass();
     // The pause after a pass: the interval read now, one second at a time.
     void pause();

@@ -24,6 +24,10 @@ public:
     virtual void showElapsedTime(std::int64_t seconds) = 0;
     // A pass over the table ended at the local date and time `time`.
     virtual void showLastCheck(const CivilTime& time) = 0;
+    // `done` of the `total` enabled tasks of the pass under way have been checked: told with 0 as a
+    // pass over enabled tasks starts and again as each of their checks ends, always before the
+    // pass's showLastCheck. A host that shows no progress leaves it.
+    virtual void showPassProgress(int /*done*/, int /*total*/) {}
 };
 
 }  // namespace qv

@@ -11,6 +11,10 @@ StatusTexts buildStatusTexts() {
     t.normal = g("正常");
     t.failurePrefix = g("异常：");
     t.noCookieFile = g("异常：无cookie文件");
+    t.cookieNotRegularFile = g("异常：cookie文件不是普通文件");
+    t.cookieTooLarge = g("异常：cookie文件超过64KB");
+    t.cookieMoreThanOneLine = g("异常：cookie文件只能有一行");
+    t.cookieUnreadable = g("异常：cookie文件无法读取");
     t.keywordsFound = g("出现关键词：");
     t.checkFailed = g("异常：检测出错");
     t.internalCause = g("原因：程序内部错误");
@@ -19,6 +23,7 @@ StatusTexts buildStatusTexts() {
     t.minutesUnit = g("分钟");
     t.secondsUnit = g("秒");
     t.none = g("无");
+    t.checking = g("检测中");
     return t;
 }
 
@@ -40,6 +45,10 @@ std::string elapsedText(std::int64_t seconds) {
 
 std::string lastCheckText(const CivilTime& time) {
     return statusTexts().lastCheckPrefix + dateTimeText(time);
+}
+
+std::string passProgressText(int done, int total) {
+    return statusTexts().checking + " " + std::to_string(done) + "/" + std::to_string(total);
 }
 
 }  // namespace qv

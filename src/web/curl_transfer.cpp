@@ -216,6 +216,8 @@ bool isSendFailure(CURLcode code) {
     switch (code) {
         case CURLE_UNSUPPORTED_PROTOCOL:
             return false;  // "HTTP/0.9" or other non-HTTP answers come after sending
+        case CURLE_OUT_OF_MEMORY:
+            return false;  // also a header line past libcurl's bound, read after sending
         case CURLE_URL_MALFORMAT:
         case CURLE_COULDNT_RESOLVE_PROXY:
         case CURLE_COULDNT_RESOLVE_HOST:
@@ -223,7 +225,6 @@ bool isSendFailure(CURLcode code) {
         case CURLE_OPERATION_TIMEDOUT:
         case CURLE_SEND_ERROR:
         case CURLE_LOGIN_DENIED:
-        case CURLE_OUT_OF_MEMORY:
         case CURLE_FAILED_INIT:
         case CURLE_BAD_FUNCTION_ARGUMENT:
             return true;
@@ -339,6 +340,9 @@ TransferOutcome classify(CurlTransferState& state, CURLcode result, bool idleTim
         return headersComplete ? TransferOutcome::BodyBroken : TransferOutcome::NoResponse;
     }
     if (headersComplete && tunnelRefused(easy)) return TransferOutcome::Complete;
+    // The redirect that would pass the limit is not followed: the response that asked for it, whole,
+    // is the answer.
+    if (headersComplete && result == CURLE_TOO_MANY_REDIRECTS) return TransferOutcome::Complete;
     if (isSendFailure(result)) {
         // The first response came; it is the redirect's target that failed.
         return redirectCount(easy) > 0 ? TransferOutcome::NoResponse : TransferOutcome::SendFailed;

@@ -47,6 +47,9 @@ std::optional<UrlParts> crackHttpUrl(std::string_view url) {
             port = after.substr(1);
         }
         if (host.size() < 3) return std::nullopt;
+        for (char c : host.substr(1, host.size() - 2)) {
+            if (!isHostByteAllowed(static_cast<unsigned char>(c)) || c == '[') return std::nullopt;
+        }
     } else {
         if (const std::size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
             host = authority.substr(0, colon);

@@ -74,6 +74,7 @@ private slots:
     void cellTextGbkCannotHoldIsRefused();
     void startButtonCaptionIsTheRunState();
     void workerStatusTextsReachTheStatusBar();
+    void passProgressShowsUntilThePassEndsOrTheRunStops();
     void threadsBoxLoadsClampsReachesTheWorkerAndSaves();
 
 private:
@@ -536,6 +537,30 @@ void MainWindowTest::workerStatusTextsReachTheStatusBar() {
     QCOMPARE(child<QLabel>(&w, "状态条1_1")->text(), u("最近检测：2017年2月24日"));
     QTest::qWait(20);
     QCOMPARE(child<QLabel>(&w, "状态条1_0")->text(), u("运行时长：1000分钟"));
+}
+
+void MainWindowTest::passProgressShowsUntilThePassEndsOrTheRunStops() {
+    test::RecordedRun run;
+    auto window = test::makeWindow(dir(), &run);
+    auto* button = child<QPushButton>(window.get(), "按钮_开始");
+    auto* part = child<QLabel>(window.get(), "状态条1_1");
+    QTest::mouseClick(button, Qt::LeftButton);
+    // Told together, they show in the order they were told.
+    std::thread([&] {
+        run.host->showPassProgress(0, 3);
+        run.host->showPassProgress(3, 3);
+        run.host->showLastCheck({2017, 2, 24, 8, 0, 0});
+    }).join();
+    QTRY_COMPARE(part->text(), u("最近检测：2017年2月24日8时"));
+    std::thread([&] {
+        run.host->showPassProgress(2, 3);
+        run.host->showLastCheck({2017, 2, 24, 9, 0, 0});
+        run.host->showPassProgress(1, 5);
+    }).join();
+    QTRY_COMPARE(part->text(), u("检测中 1/5"));
+    // A pass cut short by Stop gives way to the time of the last whole pass.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(part->text(), u("最近检测：2017年2月24日9时"));
 }
 
 void MainWindowTest::threadsBoxLoadsClampsReachesTheWorkerAndSaves() {

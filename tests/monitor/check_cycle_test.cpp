@@ -293,14 +293,16 @@ TEST_F(CheckCycleTest, AHitIsCheckedNoMoreAndStaysRedUntilStart) {
     EXPECT_EQ(m_table.cellTextColour(row, kStatus), kRed);
 }
 
-TEST_F(CheckCycleTest, CookieFileIsSentAsItIs) {
+TEST_F(CheckCycleTest, CookieFileIsSentAsItIsBarOneLineBreakAtTheEnd) {
     struct Case {
         const char* name;
         std::string content;
         std::string sent;
     };
     const Case cases[] = {
-        {"trailing line break stays", "a=1; b=2\r\n", "a=1; b=2\r\n"},
+        {"CR LF at the end dropped", "a=1; b=2\r\n", "a=1; b=2"},
+        {"LF at the end dropped", "a=1\n", "a=1"},
+        {"CR at the end dropped", "a=1\r", "a=1"},
         {"spaces stay", " a=1 ", " a=1 "},
         {"cut at the first zero byte", std::string("a=1\0b=2", 7), "a=1"},
         {"empty file", "", ""},
@@ -343,16 +345,6 @@ TEST_F(CheckCycleTest, MissingCookieFileSendsNoRequestUntilTheFileExists) {
     EXPECT_EQ(status(cookie), statusTexts().normal);
 }
 
-TEST_F(CheckCycleTest, CookieNameHeldByAFolderSendsAnEmptyCookieText) {
-    const int row = addTask("http://example.test/c", "absent", true);
-    std::filesystem::create_directory(m_dir.path() / "cookie" / (std::to_string(row) + ".txt"));
-    m_fetch.serve("http://example.test/c", "200 OK", "page");
-    runPass();
-    const auto requests = m_fetch.requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].cookieText, std::optional<std::string>(""));
-}
-
 TEST_F(CheckCycleTest, PassEndsWithTheDateAndTimeOfTheCheck) {
     m_test->clock->setLocalTime({2024, 3, 5, 14, 7, 9});
     runPass();  // no task rows: the pass only shows its time
@@ -361,6 +353,49 @@ TEST_F(CheckCycleTest, PassEndsWithTheDateAndTimeOfTheCheck) {
     runPass();
     EXPECT_EQ(m_host.statusBarText(1), gbk("最近检测：2024年12月31日"));
     EXPECT_EQ(m_host.statusBarWrites(0), 0);
+}
+
+TEST_F(CheckCycleTest, PassProgressCountsTheEndedChecksOfEnabledTasks) {
+    addTask("http://example.test/a", "absent");
+    addTask("http://example.test/b", "absent");
+    addTask("http://example.test/no-keywords", "");  // enabled: its check ends at once
+    const int off = addTask("http://example.test/off", "absent");
+    m_table.setCellChecked(off, kEnabled, false);
+    addTask("http://other.test/c", "absent");
+    m_fetch.serve("http://example.test/a", "200 OK", "page");
+    m_fetch.serve("http://example.test/b", "404 Not Found", "");
+    struct Case {
+        const char* name;
+        int checks;
+        const char* stopAt;  // the fetch that stops the run, or nothing
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"one at a time", 1, nullptr, {"0/4", "1/4", "2/4", "3/4", "4/4", "pass"}},
+        {"eight at a time", 8, nullptr, {"0/4", "1/4", "2/4", "3/4", "4/4", "pass"}},
+        // The stopped check and those after it end unseen, and the pass shows no time.
+        {"stopped during the second fetch", 1, "http://example.test/b", {"0/4", "1/4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost host;
+        host.setConcurrentChecks(c.checks);
+        RunGate gate;
+        FetchFunction inner = m_fetch.function();
+        m_test->seams.fetch = [&](const FetchRequest& request, const std::atomic<bool>& abort) {
+            if (c.stopAt != nullptr && request.url == c.stopAt) gate.stop();
+            return inner(request, abort);
+        };
+        CheckCycle(m_table, host, m_test->seams, gate).runPass();
+        EXPECT_EQ(host.passEvents(), c.want);
+    }
+}
+
+TEST_F(CheckCycleTest, APassWithoutEnabledTasksShowsNoProgress) {
+    const int off = addTask("http://example.test/off", "absent");
+    m_table.setCellChecked(off, kEnabled, false);
+    runPass();
+    EXPECT_EQ(m_host.passEvents(), std::vector<std::string>{"pass"});
 }
 
 TEST_F(CheckCycleTest, IntervalTextGivesTheNumberOfOneSecondPauses) {

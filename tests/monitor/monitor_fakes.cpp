@@ -24,7 +24,24 @@ bool FakeHost::saveEnabled() const {
 
 void FakeHost::showElapsedTime(std::int64_t seconds) { setStatusBarText(0, elapsedText(seconds)); }
 
-void FakeHost::showLastCheck(const CivilTime& time) { setStatusBarText(1, lastCheckText(time)); }
+void FakeHost::showLastCheck(const CivilTime& time) {
+    recordPassEvent("pass");
+    setStatusBarText(1, lastCheckText(time));
+}
+
+void FakeHost::showPassProgress(int done, int total) {
+    recordPassEvent(std::to_string(done) + "/" + std::to_string(total));
+}
+
+void FakeHost::recordPassEvent(std::string event) {
+    std::lock_guard lock(m_mutex);
+    if (m_passEvents.size() < 10000) m_passEvents.push_back(std::move(event));
+}
+
+std::vector<std::string> FakeHost::passEvents() const {
+    std::lock_guard lock(m_mutex);
+    return m_passEvents;
+}
 
 void FakeHost::setStatusBarText(int part, const std::string& text) {
     std::function<void(int, const std::string&)> hook;

@@ -23,7 +23,8 @@ namespace qv::test {
 
 // The window's side of the worker: settings to read, and what the worker shows as the status bar
 // would show it (part 0 the elapsed time, part 1 the last pass), kept as the last text of each part
-// and a count of writes (no history, so endless runs stay flat).
+// and a count of writes (no history, so endless runs stay flat). The first progress and pass calls
+// are kept in order as well, up to a bound that keeps endless runs flat too.
 class FakeHost final : public MonitorHost {
 public:
     std::string intervalText() const override;
@@ -32,6 +33,7 @@ public:
     int concurrentChecks() const override { return m_checks.load(); }
     void showElapsedTime(std::int64_t seconds) override;
     void showLastCheck(const CivilTime& time) override;
+    void showPassProgress(int done, int total) override;
 
     void setInterval(std::string text);
     void setSound(bool on);
@@ -39,11 +41,14 @@ public:
     void setConcurrentChecks(int checks) { m_checks = checks; }
     std::string statusBarText(int part) const;
     long long statusBarWrites(int part) const;
+    // "3/5" for each progress call and "pass" for each showLastCheck, in the order they came.
+    std::vector<std::string> passEvents() const;
     // Called after each status bar write, on the writing thread, outside the host's lock.
     void onStatusBarText(std::function<void(int part, const std::string& text)> hook);
 
 private:
     void setStatusBarText(int part, const std::string& text);
+    void recordPassEvent(std::string event);
 
     mutable std::mutex m_mutex;
     std::string m_interval = "0";
@@ -52,6 +57,7 @@ private:
     std::atomic<int> m_checks{1};
     std::string m_parts[2];
     long long m_writes[2] = {0, 0};
+    std::vector<std::string> m_passEvents;
     std::function<void(int, const std::string&)> m_hook;
 };
 

@@ -20,6 +20,8 @@ struct ScriptedReply {
     std::chrono::milliseconds pauseBetweenBytes{0};
     // When set, the connection ends with a reset instead of an orderly close.
     bool resetAtEnd = false;
+    // When not empty, sent again and again after `bytes` until the client goes away (an endless body).
+    std::string repeatForever{};
 };
 
 // Builds "HTTP/1.1 <statusLine>\r\n<headers>Content-Length: n\r\n\r\n<body>".
