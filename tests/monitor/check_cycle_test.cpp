@@ -205,6 +205,7 @@ TEST_F(CheckCycleTest, ACheckThatThrowsFailsAloneAndTheRunGoesOn) {
     EXPECT_EQ(m_table.statusCause(throwsError), gbk("原因：程序内部错误：seam broke"));
     EXPECT_EQ(status(throwsOther), gbk("异常：检测出错"));
     EXPECT_EQ(m_table.statusCause(throwsOther), gbk("原因：程序内部错误"));
+    EXPECT_EQ(m_test->log->count(), 8);
     const std::vector<CheckEvent> events = m_test->log->events();
     ASSERT_EQ(events.size(), 8u);
     int logged = 0;

@@ -35,7 +35,7 @@ void FakeHost::showPassProgress(int done, int total) {
 
 void FakeHost::recordPassEvent(std::string event) {
     std::lock_guard lock(m_mutex);
-    if (m_passEvents.size() < 10000) m_passEvents.push_back(std::move(event));
+    if (m_passEvents.size() < 256) m_passEvents.push_back(std::move(event));
 }
 
 std::vector<std::string> FakeHost::passEvents() const {
@@ -113,12 +113,20 @@ std::vector<std::string> RecordingSound::calls() const {
 
 void RecordingLog::record(const CheckEvent& event) {
     std::lock_guard lock(m_mutex);
-    m_events.push_back(event);
+    ++m_count;
+    if (m_events.size() < kKept) {
+        m_events.push_back(event);
+    }
 }
 
 std::vector<CheckEvent> RecordingLog::events() const {
     std::lock_guard lock(m_mutex);
     return m_events;
+}
+
+long long RecordingLog::count() const {
+    std::lock_guard lock(m_mutex);
+    return m_count;
 }
 
 std::unique_ptr<TestSeams> makeTestSeams(const std::filesystem::path& appDir, FetchFunction fetch) {

@@ -41,7 +41,8 @@ public:
     void setConcurrentChecks(int checks) { m_checks = checks; }
     std::string statusBarText(int part) const;
     long long statusBarWrites(int part) const;
-    // "3/5" for each progress call and "pass" for each showLastCheck, in the order they came.
+    // "3/5" for each progress call and "pass" for each showLastCheck, in the order they came; the
+    // first 256 only, so endless runs stay flat.
     std::vector<std::string> passEvents() const;
     // Called after each status bar write, on the writing thread, outside the host's lock.
     void onStatusBarText(std::function<void(int part, const std::string& text)> hook);
@@ -88,15 +89,19 @@ private:
     std::vector<std::string> m_calls;
 };
 
-// Keeps every event it is given.
+// Keeps the first events it is given and a count of all, so endless runs stay flat.
 class RecordingLog final : public CheckLog {
 public:
+    static constexpr std::size_t kKept = 256;
+
     void record(const CheckEvent& event) override;
     std::vector<CheckEvent> events() const;
+    long long count() const;
 
 private:
     mutable std::mutex m_mutex;
     std::vector<CheckEvent> m_events;
+    long long m_count = 0;
 };
 
 // Seams for tests: the given fetch, a recording log, a recording sound device, real page copies under
