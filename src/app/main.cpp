@@ -4,11 +4,13 @@
 #include "app/main_window.h"
 #include "app/program_font.h"
 #include "app/qt_text.h"
+#include "app/qt_translations.h"
 #include "app/termination_signals.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setFont(qv::programFont());
+    qv::installQtTranslations();
     // Every file the program uses lies beside the executable, found by relative names too.
     const QString appDir = QCoreApplication::applicationDirPath();
     QDir::setCurrent(appDir);

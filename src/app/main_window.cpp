@@ -226,7 +226,7 @@ void MainWindow::addTask() { m_table.addTask(); }
 void MainWindow::deleteCurrentTask() {
     const int row = m_view->currentTaskRow();
     if (row == -1) {
-        MessageBox::error(QStringLiteral("错误提示"), QStringLiteral("你为选择任何行！"));
+        MessageBox::error(QStringLiteral("错误提示"), QStringLiteral("你未选择任何行！"));
         return;
     }
     if (!MessageBox::confirm(QStringLiteral("请确认"), QStringLiteral("确定删除第%1行吗？").arg(row))) return;

@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -17,6 +19,7 @@
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "app/qt_text.h"
+#include "app/qt_translations.h"
 #include "app/task_table_view.h"
 #include "app_test_support.h"
 #include "monitor/monitor_host.h"
@@ -47,6 +50,7 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QVERIFY(installQtTranslations()); }
     void init() { QVERIFY(m_dir.emplace().isValid()); }
     void cleanup() { m_dir.reset(); }
 
@@ -58,7 +62,7 @@ private slots:
     void editsSurviveARestart();
     void addDeleteRenumberAndFocus();
     void cancelDeletesNothing();
-    void realMessageBoxesHaveNoIconAndNoOwner();
+    void realMessageBoxesHaveNoIconNoOwnerAndChineseButtons();
     void aDeletedTaskDoesNotComeBack();
     void cellsToggleAndProtectTheirColumns();
     void startButtonCaptionIsTheRunState();
@@ -271,7 +275,7 @@ void MainWindowTest::addDeleteRenumberAndFocus() {
     MessageBox::setNextAnswer(QMessageBox::Ok);
     QTest::mouseClick(child<QPushButton>(&w, "按钮_删除"), Qt::LeftButton);
     QCOMPARE(MessageBox::lastShown().title, u("错误提示"));
-    QCOMPARE(MessageBox::lastShown().text, u("你为选择任何行！"));
+    QCOMPARE(MessageBox::lastShown().text, u("你未选择任何行！"));
     QCOMPARE(MessageBox::lastShown().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 
     for (int i = 0; i < 3; ++i) QTest::mouseClick(child<QPushButton>(&w, "按钮_增加"), Qt::LeftButton);
@@ -331,7 +335,7 @@ void MainWindowTest::cancelDeletesNothing() {
     QCOMPARE(w.taskView()->currentTaskRow(), 1);
 }
 
-void MainWindowTest::realMessageBoxesHaveNoIconAndNoOwner() {
+void MainWindowTest::realMessageBoxesHaveNoIconNoOwnerAndChineseButtons() {
     auto window = test::makeWindow(dir());
     MainWindow& w = *window;
     w.show();
@@ -341,13 +345,30 @@ void MainWindowTest::realMessageBoxesHaveNoIconAndNoOwner() {
         QMessageBox::Icon icon = QMessageBox::Information;
         QMessageBox::StandardButtons buttons;
         bool owned = true;
+        QStringList buttonTexts;
+        int width = 0;
+        int titleBarWidth = 0;  // what a window manager's title bar needs for the whole title
     };
     auto answerNextBox = [](Seen* seen, int key) {
         QTimer::singleShot(0, [seen, key] {
             QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr);
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            *seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-                     box->parentWidget() != nullptr};
+            QStringList buttonTexts;
+            for (QAbstractButton* button : box->buttons()) buttonTexts.append(button->text());
+            buttonTexts.sort();
+            // The common title bar: the title bold and a quarter larger, an icon and three buttons.
+            QFont titleFont = box->font();
+            titleFont.setBold(true);
+            titleFont.setPixelSize(QFontInfo(box->font()).pixelSize() * 5 / 4);
+            const int titleBar = QFontMetrics(titleFont).horizontalAdvance(box->windowTitle()) + 4 * 24;
+            *seen = {box->windowTitle(),
+                     box->text(),
+                     box->icon(),
+                     box->standardButtons(),
+                     box->parentWidget() != nullptr,
+                     buttonTexts,
+                     box->width(),
+                     titleBar};
             QTest::keyClick(box, static_cast<Qt::Key>(key));
         });
     };
@@ -356,10 +377,13 @@ void MainWindowTest::realMessageBoxesHaveNoIconAndNoOwner() {
     answerNextBox(&error, Qt::Key_Return);
     w.deleteCurrentTask();
     QCOMPARE(error.title, u("错误提示"));
-    QCOMPARE(error.text, u("你为选择任何行！"));
+    QCOMPARE(error.text, u("你未选择任何行！"));
     QCOMPARE(error.icon, QMessageBox::NoIcon);
     QCOMPARE(error.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(!error.owned);
+    QCOMPARE(error.buttonTexts, QStringList{u("确定")});
+    QVERIFY2(error.width >= error.titleBarWidth,
+             qPrintable(QStringLiteral("%1 < %2").arg(error.width).arg(error.titleBarWidth)));
 
     w.taskView()->setCurrentTaskCell(2, kUrl);
     Seen confirm;
@@ -370,6 +394,8 @@ void MainWindowTest::realMessageBoxesHaveNoIconAndNoOwner() {
     QCOMPARE(confirm.icon, QMessageBox::NoIcon);
     QCOMPARE(confirm.buttons, QMessageBox::Ok | QMessageBox::Cancel);
     QVERIFY(!confirm.owned);
+    QCOMPARE(confirm.buttonTexts, (QStringList{u("取消"), u("确定")}));
+    QVERIFY(confirm.width >= confirm.titleBarWidth);
     QCOMPARE(w.taskTable().rowCount(), 3);  // Escape is Cancel
 
     Seen accepted;

@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "app/program_font.h"
 #include "app/qt_text.h"
+#include "app/qt_translations.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ bool save(QWidget* window, const QString& file) {
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setFont(qv::programFont());
+    qv::installQtTranslations();
     if (argc < 2) return 2;
     const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     QTemporaryDir appDir;
