@@ -7,15 +7,18 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QVBoxLayout>
 
 #include "app/about_window.h"
 #include "app/cookie_guide_window.h"
 #include "app/faq_window.h"
+#include "app/flexible_width.h"
 #include "app/home_page.h"
 #include "app/message_box.h"
 #include "app/outer_size.h"
@@ -31,8 +34,9 @@ namespace qv {
 namespace {
 
 constexpr QSize kOuterSize(926, 335);
-constexpr QRect kGridRect(8, 72, 904, 176);
 constexpr int kStatusWidths[3] = {130, 560, 240};
+// The widest text the last-check part shows: every unit of the date and time with two digits.
+const QString kLongestLastCheckText = QStringLiteral("最近检测：2000年12月28日23时58分58秒");
 
 const QString kStartCaption = QStringLiteral("开始");
 const QString kStopCaption = QStringLiteral("停止");
@@ -80,39 +84,77 @@ void MainWindow::buildControls() {
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("中心区"));
     setCentralWidget(central);
-    central->installEventFilter(this);
 
-    auto place = [central](QWidget* widget, const QString& name, QRect rect) {
-        widget->setParent(central);
-        widget->setObjectName(name);
-        widget->setGeometry(rect);
+    auto name = [](QWidget* widget, const QString& objectName) {
+        widget->setObjectName(objectName);
+        return widget;
     };
 
-    m_startButton = new QPushButton(kStartCaption);
-    place(m_startButton, QStringLiteral("按钮_开始"), {8, 16, 96, 40});
-    auto* addButton = new QPushButton(QStringLiteral("增加"));
-    place(addButton, QStringLiteral("按钮_增加"), {120, 16, 104, 40});
-    auto* deleteButton = new QPushButton(QStringLiteral("删除"));
-    place(deleteButton, QStringLiteral("按钮_删除"), {240, 16, 112, 40});
+    // The buttons at the left, 40 pixels high; each narrows down to its caption in a narrow window.
+    m_startButton = new FlexibleWidth<QPushButton>(96, kStartCaption);
+    auto* addButton = new FlexibleWidth<QPushButton>(104, QStringLiteral("增加"));
+    auto* deleteButton = new FlexibleWidth<QPushButton>(112, QStringLiteral("删除"));
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(16);
+    const std::pair<QPushButton*, QString> namedButtons[] = {{m_startButton, QStringLiteral("按钮_开始")},
+                                                             {addButton, QStringLiteral("按钮_增加")},
+                                                             {deleteButton, QStringLiteral("按钮_删除")}};
+    for (const auto& [button, objectName] : namedButtons) {
+        button->setFixedHeight(40);
+        buttons->addWidget(name(button, objectName));
+    }
 
-    place(new QLabel(QStringLiteral("检测间隔：")), QStringLiteral("标签1"), {528, 32, 64, 16});
+    // The settings at the right edge, one 16-pixel line level with the middle of the buttons.
+    auto* intervalLabel = new FlexibleWidth<QLabel>(64, QStringLiteral("检测间隔："));
     m_intervalEdit = new QLineEdit(QStringLiteral("5"));
     // Whatever the settings file holds comes back whole, however long (Qt's default cuts at 32767).
     m_intervalEdit->setMaxLength(std::numeric_limits<int>::max());
     // A 16-pixel box has no room for the usual frame padding.
     m_intervalEdit->setStyleSheet(QStringLiteral("QLineEdit { padding: 0px; border: 1px solid #7a7a7a; }"));
-    place(m_intervalEdit, QStringLiteral("编辑框_sleep"), {592, 32, 24, 16});
-    place(new QLabel(QStringLiteral("秒")), QStringLiteral("标签2"), {619, 32, 24, 16});
-    m_soundBox = new QCheckBox(QStringLiteral("声音提示"));
+    m_intervalEdit->setFixedWidth(24);
+    auto* secondsLabel = new FlexibleWidth<QLabel>(24, QStringLiteral("秒"));
+    m_soundBox = new FlexibleWidth<QCheckBox>(80, QStringLiteral("声音提示"));
     m_soundBox->setChecked(true);
-    place(m_soundBox, QStringLiteral("选择框_声音"), {664, 32, 80, 16});
-    m_saveBox = new QCheckBox(QStringLiteral("保存监控到的网页源文件"));
+    m_saveBox = new FlexibleWidth<QCheckBox>(160, QStringLiteral("保存监控到的网页源文件"));
     m_saveBox->setChecked(true);
-    place(m_saveBox, QStringLiteral("选择框_保存"), {752, 32, 160, 16});
+    auto* settingsLine = new QHBoxLayout();
+    settingsLine->setSpacing(0);
+    const struct {
+        QWidget* widget;
+        QString objectName;
+        int spaceAfter;
+    } settings[] = {
+        {intervalLabel, QStringLiteral("标签1"), 0},   {m_intervalEdit, QStringLiteral("编辑框_sleep"), 3},
+        {secondsLabel, QStringLiteral("标签2"), 21},   {m_soundBox, QStringLiteral("选择框_声音"), 8},
+        {m_saveBox, QStringLiteral("选择框_保存"), 0},
+    };
+    for (const auto& setting : settings) {
+        setting.widget->setFixedHeight(16);
+        settingsLine->addWidget(name(setting.widget, setting.objectName));
+        if (setting.spaceAfter > 0) settingsLine->addSpacing(setting.spaceAfter);
+    }
+    auto* settingsColumn = new QVBoxLayout();
+    settingsColumn->setSpacing(0);
+    settingsColumn->addSpacing(16);
+    settingsColumn->addLayout(settingsLine);
+    settingsColumn->addStretch(1);
 
+    auto* top = new QHBoxLayout();
+    top->setSpacing(16);
+    top->addLayout(buttons);
+    top->addStretch(1);
+    top->addLayout(settingsColumn);
+
+    // The table takes whatever the window has beyond the controls.
     m_view = new TaskTableView();
-    place(m_view, QStringLiteral("高级表格1"), kGridRect);
+    m_view->setObjectName(QStringLiteral("高级表格1"));
     m_view->setTaskModel(m_model);
+
+    auto* page = new QVBoxLayout(central);
+    page->setContentsMargins(8, 16, 8, 8);
+    page->setSpacing(16);
+    page->addLayout(top);
+    page->addWidget(m_view, 1);
 
     m_host->setIntervalText(toGbk(m_intervalEdit->text()));
     m_host->setSoundEnabled(m_soundBox->isChecked());
@@ -155,14 +197,13 @@ void MainWindow::buildStatusBar() {
     const QString texts[3] = {QStringLiteral("运行时长：无"), QStringLiteral("最近检测：无"),
                               QStringLiteral("Zelbrin软件 版权所有")};
     for (int part = 0; part < 3; ++part) {
-        auto* label = new QLabel(texts[part]);
+        auto* label = new FlexibleWidth<QLabel>(kStatusWidths[part], texts[part]);
         label->setObjectName(QStringLiteral("状态条1_%1").arg(part));
+        if (part == 0) label->setFixedWidth(kStatusWidths[part]);
+        // The time of the last pass gives up its blank room in a narrow window, never its text.
+        if (part == 1) label->setMinimumWidth(label->fontMetrics().horizontalAdvance(kLongestLastCheckText));
         // The last part takes what is left of its width at the window's right edge.
-        if (part < 2) {
-            label->setFixedWidth(kStatusWidths[part]);
-        } else {
-            label->setMaximumWidth(kStatusWidths[part]);
-        }
+        if (part == 2) label->setMaximumWidth(kStatusWidths[part]);
         bar->addWidget(label, part < 2 ? 0 : 1);
         m_statusParts[part] = label;
     }
@@ -182,6 +223,8 @@ void MainWindow::startUp() {
     m_intervalEdit->setText(toQString(settings.intervalText));
     m_soundBox->setChecked(settings.soundEnabled);
     m_saveBox->setChecked(settings.saveEnabled);
+    m_widthsInFile = !settings.columnWidths.empty();
+    if (m_widthsInFile) m_view->setBaseWidthsText(toQString(settings.columnWidths));
 }
 
 void MainWindow::makeWorkingDirectories() {
@@ -208,6 +251,9 @@ Settings MainWindow::currentSettings() const {
     settings.intervalText = toGbk(m_intervalEdit->text());
     settings.soundEnabled = m_soundBox->isChecked();
     settings.saveEnabled = m_saveBox->isChecked();
+    // Column widths go into the file once someone set one, and then stay there.
+    if (m_widthsInFile || !m_view->hasDefaultBaseWidths())
+        settings.columnWidths = toGbk(m_view->baseWidthsText());
     return settings;
 }
 
@@ -259,18 +305,5 @@ void MainWindow::openFaqWindow() { showInformationWindow<FaqWindow>(m_faqWindow)
 void MainWindow::openCookieGuideWindow() { showInformationWindow<CookieGuideWindow>(m_cookieGuideWindow); }
 
 void MainWindow::openAboutWindow() { showInformationWindow<AboutWindow>(m_aboutWindow); }
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == centralWidget() && event->type() == QEvent::Resize) layOutGrid();
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void MainWindow::layOutGrid() {
-    // The grid keeps its place and size, and takes whatever the window grows beyond its first size.
-    const QSize size = centralWidget()->size();
-    if (!m_baseCentralSize.isValid()) m_baseCentralSize = size;
-    const QSize growth = (size - m_baseCentralSize).expandedTo(QSize(0, 0));
-    m_view->setGeometry(QRect(kGridRect.topLeft(), kGridRect.size() + growth));
-}
 
 }  // namespace qv

@@ -59,7 +59,6 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
@@ -68,7 +67,6 @@ private:
     void startUp();
     void makeWorkingDirectories();
     Settings currentSettings() const;
-    void layOutGrid();
 
     std::filesystem::path m_appDir;
     TaskTable m_table;
@@ -80,10 +78,10 @@ private:
     QCheckBox* m_soundBox = nullptr;
     QCheckBox* m_saveBox = nullptr;
     QLabel* m_statusParts[3] = {};
-    QSize m_baseCentralSize;
     QPointer<QWidget> m_faqWindow;
     QPointer<QWidget> m_cookieGuideWindow;
     QPointer<QWidget> m_aboutWindow;
+    bool m_widthsInFile = false;
     bool m_shutDown = false;
     // Declared last: stopped and joined before the host and the table go.
     std::unique_ptr<RunControl> m_runControl;

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -36,6 +37,7 @@ private:
 }  // namespace
 
 void setOuterSize(QWidget* window, QSize outer) {
+    if (const QScreen* screen = window->screen()) outer = outer.boundedTo(screen->availableGeometry().size());
     window->resize(outer);
     window->installEventFilter(new OuterSizeKeeper(window, outer));
 }

@@ -1,10 +1,16 @@
 #include "app/task_table_view.h"
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStringList>
 #include <QStyledItemDelegate>
 
 #include "app/task_table_model.h"
@@ -14,6 +20,10 @@ namespace qv {
 namespace {
 
 constexpr int kRowHeight = 24;
+// Rows a table squeezed by a small window still shows.
+constexpr int kMinimumVisibleRows = 2;
+// Widths read back from the settings file above this are taken for a damaged value.
+constexpr int kLargestBaseWidth = 100000;
 
 // Draws the check box in the middle of the cell and toggles it on a click anywhere in the cell,
 // as the grid does, instead of only on the small indicator.
@@ -69,6 +79,7 @@ public:
 }  // namespace
 
 TaskTableView::TaskTableView(QWidget* parent) : QTableView(parent) {
+    for (int column = 0; column < kColumnCount; ++column) m_bases[column] = TaskTable::columnWidth(column);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(kRowHeight);
@@ -76,6 +87,9 @@ TaskTableView::TaskTableView(QWidget* parent) : QTableView(parent) {
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(false);
+    horizontalHeader()->viewport()->installEventFilter(this);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int newWidth) { columnResized(column, newWidth); });
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -89,8 +103,7 @@ TaskTableView::TaskTableView(QWidget* parent) : QTableView(parent) {
 
 void TaskTableView::setTaskModel(TaskTableModel* model) {
     setModel(model);
-    for (int column = 0; column < kColumnCount; ++column)
-        setColumnWidth(column, TaskTable::columnWidth(column));
+    fitColumns();
 }
 
 int TaskTableView::currentTaskRow() const {
@@ -101,6 +114,118 @@ int TaskTableView::currentTaskRow() const {
 void TaskTableView::setCurrentTaskCell(int row, int column) {
     const QModelIndex target = model() != nullptr ? model()->index(row - 1, column) : QModelIndex();
     selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+}
+
+QString TaskTableView::baseWidthsText() const {
+    QStringList widths;
+    for (const double base : m_bases) widths.append(QString::number(std::lround(base)));
+    return widths.join(QLatin1Char(','));
+}
+
+bool TaskTableView::setBaseWidthsText(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != kColumnCount) return false;
+    std::array<double, kColumnCount> bases{};
+    for (int column = 0; column < kColumnCount; ++column) {
+        bool ok = false;
+        const int width = parts[column].trimmed().toInt(&ok);
+        if (!ok || width <= 0 || width > kLargestBaseWidth) return false;
+        bases[column] = std::max(width, horizontalHeader()->minimumSectionSize());
+    }
+    m_bases = bases;
+    fitColumns();
+    return true;
+}
+
+bool TaskTableView::hasDefaultBaseWidths() const {
+    for (int column = 0; column < kColumnCount; ++column) {
+        if (std::lround(m_bases[column]) != TaskTable::columnWidth(column)) return false;
+    }
+    return true;
+}
+
+QSize TaskTableView::minimumSizeHint() const {
+    const int frame = 2 * frameWidth();
+    const int height = horizontalHeader()->sizeHint().height() + kMinimumVisibleRows * kRowHeight +
+                       horizontalScrollBar()->sizeHint().height() + frame;
+    return {QTableView::minimumSizeHint().width(), height};
+}
+
+bool TaskTableView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Resize) fitColumns();
+    return QTableView::viewportEvent(event);
+}
+
+// A drag on the header sets a width at every mouse move; the others follow once it ends, so that
+// no column moves under the pointer while it drags.
+bool TaskTableView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == horizontalHeader()->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_headerPressed = true;
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            m_headerPressed = false;
+            takeUserWidth();
+        }
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+bool TaskTableView::isShared(int column) {
+    return column == kUrl || column == kKeywords || column == kStatus;
+}
+
+void TaskTableView::fitColumns() {
+    if (model() == nullptr || m_headerPressed) return;
+    const int available = viewport()->width();
+    double fixed = 0;
+    double shared = 0;
+    for (int column = 0; column < kColumnCount; ++column)
+        (isShared(column) ? shared : fixed) += m_bases[column];
+    const double scale = shared > 0 ? std::max(1.0, (available - fixed) / shared) : 1.0;
+    // Each column ends where its exact right edge rounds to, so the columns end at the view's edge
+    // and none is more than a pixel off its share.
+    std::array<int, kColumnCount> widths{};
+    double exactEnd = 0;
+    int end = 0;
+    for (int column = 0; column < kColumnCount; ++column) {
+        exactEnd += isShared(column) ? m_bases[column] * scale : m_bases[column];
+        const int next = static_cast<int>(std::lround(exactEnd));
+        widths[column] = next - end;
+        end = next;
+    }
+    m_fitting = true;
+    for (int column = 0; column < kColumnCount; ++column) {
+        if (horizontalHeader()->sectionSize(column) != widths[column]) {
+            horizontalHeader()->resizeSection(column, widths[column]);
+        }
+    }
+    m_fitting = false;
+}
+
+void TaskTableView::columnResized(int column, int newWidth) {
+    if (m_fitting) return;
+    m_userColumn = column;
+    m_userWidth = newWidth;
+    if (!m_headerPressed) takeUserWidth();
+}
+
+void TaskTableView::takeUserWidth() {
+    const int column = std::exchange(m_userColumn, -1);
+    if (column < 0 || column >= kColumnCount) return;
+    const double width = std::max(m_userWidth, horizontalHeader()->minimumSectionSize());
+    if (isShared(column)) {
+        // The base that, shared out with the other bases as they are, gives this column `width`.
+        double fixed = 0;
+        double others = 0;
+        for (int other = 0; other < kColumnCount; ++other) {
+            if (other != column) (isShared(other) ? others : fixed) += m_bases[other];
+        }
+        const double scale = others > 0 ? (viewport()->width() - fixed - width) / others : 0.0;
+        m_bases[column] = scale > 1.0 ? width / scale : width;
+    } else {
+        m_bases[column] = width;
+    }
+    fitColumns();
 }
 
 }  // namespace qv

@@ -18,16 +18,19 @@ bool readFlag(const std::string& value, bool defaultChecked) {
     return defaultChecked ? value != texts().no : value == texts().yes;
 }
 
-// The "set" keys: load and save both walk this table. A key holds either a text or a flag.
+// The "set" keys: load and save both walk this table. A key holds either a text or a flag; an
+// optional key is written only when it holds some text.
 struct SetKey {
     std::string Texts::*name;
     std::string Settings::*text;
     bool Settings::*flag;
+    bool optional = false;
 };
 constexpr SetKey kSetKeys[] = {
     {&Texts::sleepKey, &Settings::intervalText, nullptr},
     {&Texts::musicKey, nullptr, &Settings::soundEnabled},
     {&Texts::saveKey, nullptr, &Settings::saveEnabled},
+    {&Texts::widthsKey, &Settings::columnWidths, nullptr, true},
 };
 
 // The keys of one task block, each bound to its column; check-box columns hold flags.
@@ -109,6 +112,7 @@ bool saveSettings(const std::filesystem::path& file, const Settings& settings, c
     const Texts& t = texts();
     for (const SetKey& key : kSetKeys) {
         const std::string value = key.text != nullptr ? settings.*key.text : truthText(settings.*key.flag);
+        if (key.optional && value.empty()) continue;
         profile.write(t.setSection, t.*key.name, value);
     }
     const int taskCount = table.rowCount() - 1;

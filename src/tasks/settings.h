@@ -17,6 +17,9 @@ struct Settings {
     std::string intervalText = "5";  // 编辑框_sleep, as typed
     bool soundEnabled = true;        // 选择框_声音
     bool saveEnabled = true;         // 选择框_保存
+    // The task table's column widths as the window keeps them ("40,40,240,…"); an empty text is
+    // not written, so a file stays as it was until someone sets a width.
+    std::string columnWidths;
 };
 
 // "配置.ini" beside the executable.

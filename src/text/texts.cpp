@@ -24,6 +24,7 @@ Texts buildTexts() {
     t.sleepKey = "sleep";
     t.musicKey = "music";
     t.saveKey = "save";
+    t.widthsKey = "widths";
     t.taskSectionPrefix = g("监控-");
     t.enabledKey = g("启用");
     t.urlKey = g("链接");

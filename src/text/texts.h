@@ -27,6 +27,7 @@ struct Texts {
     std::string sleepKey;           // sleep
     std::string musicKey;           // music
     std::string saveKey;            // save
+    std::string widthsKey;          // widths
     std::string taskSectionPrefix;  // 监控-
     std::string enabledKey;         // 启用
     std::string urlKey;             // 链接

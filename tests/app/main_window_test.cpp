@@ -108,6 +108,10 @@ void MainWindowTest::controlsStandWhereTheyBelong() {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.windowTitle(), u("Quorvexa1.7（Zelbrin软件）"));
     QCOMPARE(w.frameGeometry().size(), QSize(926, 335));
+    // The places of a 920-pixel wide inside; the settings keep their distance from the right edge
+    // and the table takes the rest, whatever the frame leaves of the width.
+    const QSize inside = w.centralWidget()->size();
+    const int right = inside.width() - 920;
     const struct {
         const char* name;
         QRect rect;
@@ -116,12 +120,12 @@ void MainWindowTest::controlsStandWhereTheyBelong() {
         {"按钮_开始", {8, 16, 96, 40}, "开始"},
         {"按钮_增加", {120, 16, 104, 40}, "增加"},
         {"按钮_删除", {240, 16, 112, 40}, "删除"},
-        {"标签1", {528, 32, 64, 16}, "检测间隔："},
-        {"编辑框_sleep", {592, 32, 24, 16}, "5"},
-        {"标签2", {619, 32, 24, 16}, "秒"},
-        {"选择框_声音", {664, 32, 80, 16}, "声音提示"},
-        {"选择框_保存", {752, 32, 160, 16}, "保存监控到的网页源文件"},
-        {"高级表格1", {8, 72, 904, 176}, ""},
+        {"标签1", {528 + right, 32, 64, 16}, "检测间隔："},
+        {"编辑框_sleep", {592 + right, 32, 24, 16}, "5"},
+        {"标签2", {619 + right, 32, 24, 16}, "秒"},
+        {"选择框_声音", {664 + right, 32, 80, 16}, "声音提示"},
+        {"选择框_保存", {752 + right, 32, 160, 16}, "保存监控到的网页源文件"},
+        {"高级表格1", {8, 72, inside.width() - 16, inside.height() - 80}, ""},
     };
     for (const auto& c : controls) {
         QWidget* control = child<QWidget>(&w, c.name);
@@ -137,17 +141,23 @@ void MainWindowTest::controlsStandWhereTheyBelong() {
             QVERIFY2(control->fontMetrics().horizontalAdvance(text) <= control->width(), c.name);
         }
     }
-    // The grid: column widths and header texts.
+    // The grid: column widths and header texts. The address, keyword and status columns share
+    // what the table has beyond the first widths.
     auto* view = child<TaskTableView>(&w, "高级表格1");
     const int widths[] = {40, 40, 240, 200, 160, 200};
     const char* headers[] = {
         "序号", "启用", "链接（http或https开头）", "关键词（多个用|分割）", "Cookie文本（见帮助文档）",
         "状态"};
+    int sum = 0;
     for (int column = 0; column < kColumnCount; ++column) {
-        QCOMPARE(view->columnWidth(column), widths[column]);
+        const bool shared = column == kUrl || column == kKeywords || column == kStatus;
+        QVERIFY(shared ? view->columnWidth(column) > widths[column]
+                       : view->columnWidth(column) == widths[column]);
+        sum += view->columnWidth(column);
         QCOMPARE(view->model()->headerData(column, Qt::Horizontal).toString(), u(headers[column]));
         QVERIFY(view->fontMetrics().horizontalAdvance(u(headers[column])) + 8 <= widths[column]);
     }
+    QCOMPARE(sum, view->viewport()->width());
     QCOMPARE(view->rowHeight(0), 24);
     // Status bar parts.
     QStatusBar* bar = w.statusBar();
