@@ -1,7 +1,6 @@
 #include "app/main_window.h"
 
 #include <algorithm>
-#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -20,6 +19,7 @@
 #include "app/faq_window.h"
 #include "app/flexible_width.h"
 #include "app/home_page.h"
+#include "app/interval_edit.h"
 #include "app/message_box.h"
 #include "app/outer_size.h"
 #include "app/program_font.h"
@@ -106,12 +106,8 @@ void MainWindow::buildControls() {
 
     // The settings at the right edge, one 16-pixel line level with the middle of the buttons.
     auto* intervalLabel = new FlexibleWidth<QLabel>(64, QStringLiteral("检测间隔："));
-    m_intervalEdit = new QLineEdit(QStringLiteral("5"));
-    // Whatever the settings file holds comes back whole, however long (Qt's default cuts at 32767).
-    m_intervalEdit->setMaxLength(std::numeric_limits<int>::max());
-    // A 16-pixel box has no room for the usual frame padding.
-    m_intervalEdit->setStyleSheet(QStringLiteral("QLineEdit { padding: 0px; border: 1px solid #7a7a7a; }"));
-    m_intervalEdit->setFixedWidth(24);
+    m_intervalEdit = new IntervalEdit();
+    m_intervalEdit->setText(QStringLiteral("5"));
     auto* secondsLabel = new FlexibleWidth<QLabel>(24, QStringLiteral("秒"));
     m_soundBox = new FlexibleWidth<QCheckBox>(80, QStringLiteral("声音提示"));
     m_soundBox->setChecked(true);
@@ -220,7 +216,7 @@ void MainWindow::startUp() {
     m_model->beginBulkChange();
     loadSettings(settingsFilePath(m_appDir), settings, m_table);
     m_model->endBulkChange();
-    m_intervalEdit->setText(toQString(settings.intervalText));
+    m_intervalEdit->setLoadedText(toQString(settings.intervalText));
     m_soundBox->setChecked(settings.soundEnabled);
     m_saveBox->setChecked(settings.saveEnabled);
     m_widthsInFile = !settings.columnWidths.empty();

@@ -11,11 +11,11 @@
 
 class QCheckBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 
 namespace qv {
 
+class IntervalEdit;
 class MonitorHost;
 class RunControl;
 struct Settings;
@@ -74,7 +74,7 @@ private:
     TaskTableModel* m_model = nullptr;
     TaskTableView* m_view = nullptr;
     QPushButton* m_startButton = nullptr;
-    QLineEdit* m_intervalEdit = nullptr;
+    IntervalEdit* m_intervalEdit = nullptr;
     QCheckBox* m_soundBox = nullptr;
     QCheckBox* m_saveBox = nullptr;
     QLabel* m_statusParts[3] = {};

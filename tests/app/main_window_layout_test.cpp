@@ -183,6 +183,10 @@ void MainWindowLayoutTest::checkNothingIsCutOrOverlaps() {
         QVERIFY2(a->fontMetrics().tightBoundingRect(text).height() <= room.height(), qPrintable(name));
     }
 
+    // Six digits fit the interval box.
+    auto* interval = qobject_cast<QLineEdit*>(control("编辑框_sleep"));
+    QVERIFY(drawnWidth(interval, u("999999")) <= textRoom(interval).width());
+
     // The menus are all on the bar, each title whole.
     const QMenuBar* bar = window->findChild<QMenuBar*>();
     for (QAction* menu : bar->actions()) {

@@ -60,6 +60,8 @@ private slots:
     void loadEdgeCases_data();
     void loadEdgeCases();
     void editsSurviveARestart();
+    void intervalBoxTakesDigitsAndKeepsWhatWasLoaded_data();
+    void intervalBoxTakesDigitsAndKeepsWhatWasLoaded();
     void addDeleteRenumberAndFocus();
     void cancelDeletesNothing();
     void realMessageBoxesHaveNoIconNoOwnerAndChineseButtons();
@@ -112,6 +114,9 @@ void MainWindowTest::controlsStandWhereTheyBelong() {
     // and the table takes the rest, whatever the frame leaves of the width.
     const QSize inside = w.centralWidget()->size();
     const int right = inside.width() - 920;
+    // The interval box is as wide as six digits need; the label before it moves to make room.
+    const int edit = child<QLineEdit>(&w, "编辑框_sleep")->width();
+    QVERIFY(edit > 24);
     const struct {
         const char* name;
         QRect rect;
@@ -120,8 +125,8 @@ void MainWindowTest::controlsStandWhereTheyBelong() {
         {"按钮_开始", {8, 16, 96, 40}, "开始"},
         {"按钮_增加", {120, 16, 104, 40}, "增加"},
         {"按钮_删除", {240, 16, 112, 40}, "删除"},
-        {"标签1", {528 + right, 32, 64, 16}, "检测间隔："},
-        {"编辑框_sleep", {592 + right, 32, 24, 16}, "5"},
+        {"标签1", {616 + right - edit - 64, 32, 64, 16}, "检测间隔："},
+        {"编辑框_sleep", {616 + right - edit, 32, edit, 16}, "5"},
         {"标签2", {619 + right, 32, 24, 16}, "秒"},
         {"选择框_声音", {664 + right, 32, 80, 16}, "声音提示"},
         {"选择框_保存", {752 + right, 32, 160, 16}, "保存监控到的网页源文件"},
@@ -255,7 +260,7 @@ void MainWindowTest::editsSurviveARestart() {
     {
         auto window = test::makeWindow(dir());
         MainWindow& w = *window;
-        child<QLineEdit>(&w, "编辑框_sleep")->setText(u("十秒"));
+        child<QLineEdit>(&w, "编辑框_sleep")->setText(u("30"));
         child<QCheckBox>(&w, "选择框_声音")->setChecked(false);
         // A keyword hit clears the enabled box during the run.
         w.taskTable().setCellChecked(1, kEnabled, false);
@@ -266,11 +271,49 @@ void MainWindowTest::editsSurviveARestart() {
     QVERIFY(test::readSettingsFile(dir()).contains(u("启用=假")));
     auto window = test::makeWindow(dir());
     MainWindow& w = *window;
-    QCOMPARE(child<QLineEdit>(&w, "编辑框_sleep")->text(), u("十秒"));
+    QCOMPARE(child<QLineEdit>(&w, "编辑框_sleep")->text(), u("30"));
     QVERIFY(!child<QCheckBox>(&w, "选择框_声音")->isChecked());
     QVERIFY(child<QCheckBox>(&w, "选择框_保存")->isChecked());
     QVERIFY(!w.taskTable().cellChecked(1, kEnabled));
     QCOMPARE(cellText(w, 1, kKeywords), u("  前后有空格  "));
+}
+
+void MainWindowTest::intervalBoxTakesDigitsAndKeepsWhatWasLoaded_data() {
+    QTest::addColumn<QString>("loaded");
+    QTest::addColumn<QString>("typed");   // key by key at the end; "\b" is Backspace
+    QTest::addColumn<QString>("pasted");  // then inserted at the cursor in one go
+    QTest::addColumn<QString>("want");
+
+    QTest::newRow("letters, signs and spaces typed are dropped")
+        << u("5") << u("0a-1 b.2") << QString() << u("5012");
+    QTest::newRow("a pasted text keeps only its digits") << u("") << QString() << u("1 2x3６") << u("123");
+    QTest::newRow("more than six digits are taken") << u("999999") << u("12") << QString() << u("99999912");
+    QTest::newRow("a loaded odd value is shown as it is") << u("十秒") << QString() << QString() << u("十秒");
+    QTest::newRow("its letters can be deleted but not typed again")
+        << u("abc") << u("\b\bb5") << QString() << u("a5");
+    QTest::newRow("a loaded sign stays while the digits change")
+        << u("-3") << u("\b7x") << QString() << u("-7");
+}
+
+void MainWindowTest::intervalBoxTakesDigitsAndKeepsWhatWasLoaded() {
+    QFETCH(QString, loaded);
+    QFETCH(QString, typed);
+    QFETCH(QString, pasted);
+    QFETCH(QString, want);
+    test::writeSettingsFile(dir(), u("[set]\nsleep=") + loaded + u("\n"));
+    test::RecordedRun run;
+    auto window = test::makeWindow(dir(), &run);
+    auto* edit = child<QLineEdit>(window.get(), "编辑框_sleep");
+    QCOMPARE(edit->text(), loaded);
+    QVERIFY(edit->toolTip().contains(u("0表示不暂停")));
+    edit->end(false);
+    QTest::keyClicks(edit, typed);
+    if (!pasted.isEmpty()) edit->insert(pasted);
+    QCOMPARE(edit->text(), want);
+    // The monitor reads what the box shows, and the settings file gets it.
+    QCOMPARE(toQString(run.host->intervalText()), want);
+    window->close();
+    QCOMPARE(toQString(Profile::load(settingsFilePath(toPath(dir()))).read("set", "sleep")), want);
 }
 
 void MainWindowTest::addDeleteRenumberAndFocus() {
