@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -35,6 +36,9 @@ namespace {
 
 constexpr QSize kOuterSize(926, 335);
 constexpr int kStatusWidths[3] = {130, 560, 240};
+// A deletion asks once, listing the rows; beyond this many the list ends with their number.
+constexpr qsizetype kDeletionRowsListed = 15;
+constexpr qsizetype kDeletionAddressLength = 80;
 // The widest text the last-check part shows: every unit of the date and time with two digits.
 const QString kLongestLastCheckText = QStringLiteral("最近检测：2000年12月28日23时58分58秒");
 
@@ -162,7 +166,13 @@ void MainWindow::buildControls() {
 
     connect(m_startButton, &QPushButton::clicked, this, &MainWindow::startOrStop);
     connect(addButton, &QPushButton::clicked, this, &MainWindow::addTask);
-    connect(deleteButton, &QPushButton::clicked, this, &MainWindow::deleteCurrentTask);
+    connect(deleteButton, &QPushButton::clicked, this, &MainWindow::deleteSelectedTasks);
+    connect(m_view, &TaskTableView::deleteRequested, this, &MainWindow::deleteSelectedTasks);
+    // Keys for the buttons that work wherever the focus is in the window.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this), &QShortcut::activated, this,
+            &MainWindow::addTask);
+    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this,
+            &MainWindow::startOrStop);
 }
 
 void MainWindow::buildMenus() {
@@ -239,6 +249,8 @@ void MainWindow::makeWorkingDirectories() {
 void MainWindow::shutDown() {
     if (m_shutDown) return;
     m_shutDown = true;
+    // A cell still being typed into is saved with the rest.
+    m_view->commitOpenEdit();
     saveSettings(settingsFilePath(m_appDir), currentSettings(), m_table);
 }
 
@@ -263,28 +275,50 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     emit closed();
 }
 
-void MainWindow::addTask() { m_table.addTask(); }
+void MainWindow::addTask() {
+    const int row = m_table.addTask();
+    m_view->editTaskCell(row, kUrl);
+}
 
-void MainWindow::deleteCurrentTask() {
-    const int row = m_view->currentTaskRow();
-    if (row == -1) {
+void MainWindow::deleteSelectedTasks() {
+    const QList<int> rows = m_view->selectedTaskRows();
+    if (rows.isEmpty()) {
         MessageBox::error(QStringLiteral("错误提示"), QStringLiteral("你未选择任何行！"));
         return;
     }
-    if (!MessageBox::confirm(QStringLiteral("请确认"), QStringLiteral("确定删除第%1行吗？").arg(row))) return;
-    const int column = m_view->currentIndex().column();
-    m_table.removeTask(row);
+    if (!MessageBox::confirm(QStringLiteral("请确认"), deletionQuestion(rows))) return;
+    const int column = m_view->currentIndex().isValid() ? m_view->currentIndex().column() : int(kUrl);
+    // From the bottom up, so that the serials still to be removed stay where they are.
+    for (auto row = rows.crbegin(); row != rows.crend(); ++row) m_table.removeTask(*row);
     const int lastRow = m_table.rowCount() - 1;
-    // The focus stays on the same row number (the next task), or the new last task.
+    // The focus stays on the first row number that went (now the next task), or the new last task.
     if (lastRow >= 1) {
-        m_view->setCurrentTaskCell(std::min(row, lastRow), column);
+        m_view->setCurrentTaskCell(std::min(rows.first(), lastRow), column);
     } else {
         m_view->selectionModel()->clear();
     }
 }
 
+QString MainWindow::deletionQuestion(const QList<int>& rows) const {
+    QString text = rows.size() == 1 ? QStringLiteral("确定删除第%1行吗？").arg(rows.first())
+                                    : QStringLiteral("确定删除以下%1行吗？").arg(rows.size());
+    text += QLatin1Char('\n');
+    for (qsizetype i = 0; i < rows.size() && i < kDeletionRowsListed; ++i) {
+        QString address = toQString(m_table.cellText(rows[i], kUrl));
+        if (address.isEmpty()) address = QStringLiteral("（无链接）");
+        if (address.size() > kDeletionAddressLength) {
+            address = address.left(kDeletionAddressLength - 20) + QChar(0x2026) + address.right(19);
+        }
+        text += QStringLiteral("\n%1　%2").arg(QString::number(rows[i]), address);
+    }
+    if (rows.size() > kDeletionRowsListed) text += QStringLiteral("\n……（共%1行）").arg(rows.size());
+    return text;
+}
+
 void MainWindow::startOrStop() {
     if (m_startButton->text() == kStartCaption) {
+        // An address still being typed is checked in this pass.
+        m_view->commitOpenEdit();
         m_runControl->start();
         m_startButton->setText(kStopCaption);
     } else {

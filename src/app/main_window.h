@@ -41,9 +41,10 @@ public:
     TaskTableView* taskView() const { return m_view; }
     TaskTableModel* taskModel() const { return m_model; }
 
-    // The Add and Delete buttons.
+    // The Add button and Ctrl+N: a new task, its address cell open for typing.
     void addTask();
-    void deleteCurrentTask();
+    // The Delete button and key: the selected tasks go after one confirmation.
+    void deleteSelectedTasks();
     // The Start/Stop button: its caption is the run state.
     void startOrStop();
 
@@ -67,6 +68,7 @@ private:
     void startUp();
     void makeWorkingDirectories();
     Settings currentSettings() const;
+    QString deletionQuestion(const QList<int>& rows) const;
 
     std::filesystem::path m_appDir;
     TaskTable m_table;

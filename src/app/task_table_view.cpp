@@ -6,12 +6,14 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStringList>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include "app/task_table_model.h"
 #include "tasks/task_table.h"
@@ -24,6 +26,9 @@ constexpr int kRowHeight = 24;
 constexpr int kMinimumVisibleRows = 2;
 // Widths read back from the settings file above this are taken for a damaged value.
 constexpr int kLargestBaseWidth = 100000;
+// A tooltip beyond this many characters (a list of thousands of keywords) would only fill the
+// screen, and laying it out would stall the pointer.
+constexpr qsizetype kLongestTooltip = 10000;
 
 // Draws the check box in the middle of the cell and toggles it on a click anywhere in the cell,
 // as the grid does, instead of only on the small indicator.
@@ -90,7 +95,7 @@ TaskTableView::TaskTableView(QWidget* parent) : QTableView(parent) {
     horizontalHeader()->viewport()->installEventFilter(this);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int column, int, int newWidth) { columnResized(column, newWidth); });
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
@@ -114,6 +119,32 @@ int TaskTableView::currentTaskRow() const {
 void TaskTableView::setCurrentTaskCell(int row, int column) {
     const QModelIndex target = model() != nullptr ? model()->index(row - 1, column) : QModelIndex();
     selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+}
+
+QList<int> TaskTableView::selectedTaskRows() const {
+    QList<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedIndexes()) rows.append(index.row() + 1);
+    if (rows.isEmpty() && currentIndex().isValid()) rows.append(currentTaskRow());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void TaskTableView::editTaskCell(int row, int column) {
+    if (model() == nullptr) return;
+    const QModelIndex target = model()->index(row - 1, column);
+    scrollTo(target);
+    selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+    setFocus(Qt::OtherFocusReason);
+    edit(target);
+}
+
+void TaskTableView::commitOpenEdit() {
+    if (state() != EditingState) return;
+    QWidget* editor = QApplication::focusWidget();
+    if (editor == nullptr || !viewport()->isAncestorOf(editor)) return;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
 QString TaskTableView::baseWidthsText() const {
@@ -153,7 +184,37 @@ QSize TaskTableView::minimumSizeHint() const {
 
 bool TaskTableView::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::Resize) fitColumns();
+    if (event->type() == QEvent::ToolTip) {
+        showWholeText(static_cast<QHelpEvent*>(event));
+        return true;
+    }
     return QTableView::viewportEvent(event);
+}
+
+void TaskTableView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Delete) && state() != EditingState) {
+        emit deleteRequested();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TaskTableView::showWholeText(const QHelpEvent* event) {
+    const QModelIndex index = indexAt(event->pos());
+    const QString text = index.isValid() ? index.data(Qt::DisplayRole).toString() : QString();
+    const QRect cell = visualRect(index);
+    // The item view leaves a margin on either side of a cell's text.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    if (text.isEmpty() || fontMetrics().horizontalAdvance(text) <= cell.width() - 2 * margin) {
+        QToolTip::hideText();
+        return;
+    }
+    const QString shown = text.size() > kLongestTooltip ? text.left(kLongestTooltip) + QChar(0x2026) : text;
+    // As rich text the tooltip wraps, at a word or anywhere in an address, instead of running off
+    // the screen.
+    const QString tip = QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(shown.toHtmlEscaped());
+    QToolTip::showText(event->globalPos(), tip, viewport(), cell);
 }
 
 // A drag on the header sets a width at every mouse move; the others follow once it ends, so that

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include <QList>
 #include <QString>
 #include <QTableView>
 
@@ -12,7 +13,8 @@ namespace qv {
 class TaskTableModel;
 
 // 高级表格1: fixed 24-pixel rows, no row headers (the serial column numbers the rows). Check-box
-// cells toggle on a click anywhere in the cell.
+// cells toggle on a click anywhere in the cell. Cells of several rows can be selected; the Delete
+// key asks for their rows to go. A cell too narrow for its text shows it whole in a tooltip.
 //
 // Column widths: every column has a base width, at first the task table's. The address, keyword
 // and status columns share whatever the view has beyond the sum of the bases, in proportion to
@@ -31,6 +33,13 @@ public:
     int currentTaskRow() const;
     // Puts the focus cell on task row `row` (>= 1) in `column`.
     void setCurrentTaskCell(int row, int column);
+    // The task rows with a selected cell, in ascending order; the focus cell's row when no cell
+    // is selected; none when no cell has the focus either.
+    QList<int> selectedTaskRows() const;
+    // Shows task row `row`, makes its cell in `column` the only selected one and opens it for typing.
+    void editTaskCell(int row, int column);
+    // Writes a cell being typed into the table and closes its editor.
+    void commitOpenEdit();
 
     // The base widths as "w0,w1,…" in column order, and back. A text that does not name a
     // positive width for every column leaves the bases as they are and gives false.
@@ -41,8 +50,13 @@ public:
 
     QSize minimumSizeHint() const override;
 
+signals:
+    // The Delete key, outside a cell being typed into.
+    void deleteRequested();
+
 protected:
     bool viewportEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -50,6 +64,7 @@ private:
     void fitColumns();
     void columnResized(int column, int newWidth);
     void takeUserWidth();
+    void showWholeText(const QHelpEvent* event);
 
     std::array<double, kColumnCount> m_bases{};
     bool m_fitting = false;

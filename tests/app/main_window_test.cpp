@@ -64,6 +64,9 @@ private slots:
     void intervalBoxTakesDigitsAndKeepsWhatWasLoaded();
     void addDeleteRenumberAndFocus();
     void cancelDeletesNothing();
+    void addShowsSelectsAndOpensTheNewRow();
+    void severalRowsGoAfterOneConfirmation();
+    void keysAddStartAndStop();
     void realMessageBoxesHaveNoIconNoOwnerAndChineseButtons();
     void aDeletedTaskDoesNotComeBack();
     void cellsToggleAndProtectTheirColumns();
@@ -331,9 +334,12 @@ void MainWindowTest::addDeleteRenumberAndFocus() {
     QCOMPARE(MessageBox::lastShown().text, u("你未选择任何行！"));
     QCOMPARE(MessageBox::lastShown().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 
-    for (int i = 0; i < 3; ++i) QTest::mouseClick(child<QPushButton>(&w, "按钮_增加"), Qt::LeftButton);
+    for (int i = 0; i < 3; ++i) {
+        QTest::mouseClick(child<QPushButton>(&w, "按钮_增加"), Qt::LeftButton);
+        // Leave the new address cell without typing.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    }
     QCOMPARE(w.taskTable().rowCount(), 4);
-    QCOMPARE(view->currentTaskRow(), -1);  // Add never moves the focus
     for (int row = 1; row <= 3; ++row) {
         QCOMPARE(cellText(w, row, kSerial), QString::number(row));
         QVERIFY(!w.taskTable().cellChecked(row, kEnabled));
@@ -341,15 +347,11 @@ void MainWindowTest::addDeleteRenumberAndFocus() {
         w.taskTable().setCellText(row, kUrl, toGbk(QStringLiteral("task%1").arg(row)));
     }
     view->setCurrentTaskCell(2, kKeywords);
-    QTest::mouseClick(child<QPushButton>(&w, "按钮_增加"), Qt::LeftButton);
-    QCOMPARE(view->currentTaskRow(), 2);
-    QCOMPARE(view->currentIndex().column(), int(kKeywords));
-    w.taskTable().removeTask(4);
 
     MessageBox::setNextAnswer(QMessageBox::Ok);
     QTest::mouseClick(child<QPushButton>(&w, "按钮_删除"), Qt::LeftButton);
     QCOMPARE(MessageBox::lastShown().title, u("请确认"));
-    QCOMPARE(MessageBox::lastShown().text, u("确定删除第2行吗？"));
+    QCOMPARE(MessageBox::lastShown().text, u("确定删除第2行吗？\n\n2　task2"));
     QCOMPARE(MessageBox::lastShown().buttons, QMessageBox::Ok | QMessageBox::Cancel);
     QCOMPARE(w.taskTable().rowCount(), 3);
     QCOMPARE(cellText(w, 2, kUrl), u("task3"));
@@ -361,18 +363,18 @@ void MainWindowTest::addDeleteRenumberAndFocus() {
 
     // The last row goes: the focus moves up.
     MessageBox::setNextAnswer(QMessageBox::Ok);
-    w.deleteCurrentTask();
+    w.deleteSelectedTasks();
     QCOMPARE(w.taskTable().rowCount(), 2);
     QCOMPARE(view->currentTaskRow(), 1);
     QCOMPARE(cellText(w, 1, kUrl), u("task1"));
 
     // The only task goes: nothing has the focus and the next Delete shows the error box.
     MessageBox::setNextAnswer(QMessageBox::Ok);
-    w.deleteCurrentTask();
+    w.deleteSelectedTasks();
     QCOMPARE(w.taskTable().rowCount(), 1);
     QCOMPARE(view->currentTaskRow(), -1);
     MessageBox::setNextAnswer(QMessageBox::Ok);
-    w.deleteCurrentTask();
+    w.deleteSelectedTasks();
     QCOMPARE(MessageBox::lastShown().title, u("错误提示"));
 }
 
@@ -381,11 +383,157 @@ void MainWindowTest::cancelDeletesNothing() {
     MainWindow& w = *window;
     w.taskView()->setCurrentTaskCell(1, kUrl);
     MessageBox::setNextAnswer(QMessageBox::Cancel);
-    w.deleteCurrentTask();
-    QCOMPARE(MessageBox::lastShown().text, u("确定删除第1行吗？"));
+    w.deleteSelectedTasks();
+    QCOMPARE(MessageBox::lastShown().text, u("确定删除第1行吗？\n\n1　http://www.zelbrin.com/"));
     QCOMPARE(w.taskTable().rowCount(), 3);
     QCOMPARE(cellText(w, 1, kUrl), u("http://www.zelbrin.com/"));
     QCOMPARE(w.taskView()->currentTaskRow(), 1);
+}
+
+void MainWindowTest::addShowsSelectsAndOpensTheNewRow() {
+    // Far more tasks than the table shows, so the new one is out of sight at first.
+    QString file = u("[set]\n");
+    for (int row = 1; row <= 200; ++row)
+        file += QStringLiteral("[监控-%1]\n链接=http://%1.example/\n").arg(row);
+    test::writeSettingsFile(dir(), file);
+    auto window = test::makeWindow(dir());
+    MainWindow& w = *window;
+    TaskTableView* view = w.taskView();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    view->setCurrentTaskCell(3, kKeywords);
+
+    QTest::mouseClick(child<QPushButton>(&w, "按钮_增加"), Qt::LeftButton);
+    QCOMPARE(w.taskTable().rowCount(), 202);
+    const QModelIndex added = view->model()->index(200, kUrl);
+    QVERIFY(view->viewport()->rect().contains(view->visualRect(added)));
+    QCOMPARE(view->currentIndex(), added);
+    QCOMPARE(view->selectionModel()->selectedIndexes(), QModelIndexList{added});
+    // The address cell is open: what is typed goes into it.
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor != nullptr && view->isAncestorOf(editor));
+    QTest::keyClicks(editor, u("http://new.example/"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(cellText(w, 201, kUrl), u("http://new.example/"));
+    QCOMPARE(cellText(w, 201, kSerial), u("201"));
+
+    // An address still being typed when the window closes is saved with the rest.
+    w.addTask();
+    QTest::keyClicks(QApplication::focusWidget(), u("http://typed.example/"));
+    w.close();
+    QVERIFY(test::readSettingsFile(dir()).contains(u("[监控-202]\r\n启用=假\r\n链接=http://typed.example/")));
+}
+
+void MainWindowTest::severalRowsGoAfterOneConfirmation() {
+    QString file = u("[set]\n");
+    for (int row = 1; row <= 20; ++row)
+        file += QStringLiteral("[监控-%1]\n链接=http://%1.example/\n").arg(row);
+    file += u("[监控-21]\n链接=http://example.com/") + QString(200, QLatin1Char('a')) + u("\n[监控-22]\n");
+    test::writeSettingsFile(dir(), file);
+    auto window = test::makeWindow(dir());
+    MainWindow& w = *window;
+    TaskTableView* view = w.taskView();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto clickCell = [view](int row, int column, Qt::KeyboardModifiers modifiers = {}) {
+        const QModelIndex index = view->model()->index(row - 1, column);
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, view->visualRect(index).center());
+    };
+    auto urls = [&w] {
+        QStringList list;
+        for (int row = 1; row < w.taskTable().rowCount(); ++row) list.append(cellText(w, row, kUrl));
+        return list;
+    };
+
+    // A cell of row 2, one of row 4, then a range from there down to row 6 in another column.
+    clickCell(2, kUrl);
+    clickCell(4, kKeywords, Qt::ControlModifier);
+    clickCell(6, kStatus, Qt::ShiftModifier);
+    QCOMPARE(view->selectedTaskRows(), (QList<int>{2, 4, 5, 6}));
+    // One question lists them all; Cancel keeps them.
+    MessageBox::setNextAnswer(QMessageBox::Cancel);
+    QTest::keyClick(view, Qt::Key_Delete);
+    QCOMPARE(MessageBox::lastShown().title, u("请确认"));
+    QCOMPARE(MessageBox::lastShown().text,
+             u("确定删除以下4行吗？\n\n2　http://2.example/\n4　http://4.example/\n"
+               "5　http://5.example/\n6　http://6.example/"));
+    QCOMPARE(w.taskTable().rowCount(), 23);
+
+    // Rows 1 and 3 with the Delete key; the focus stays on row 1, now the next task.
+    clickCell(1, kUrl);
+    clickCell(3, kUrl, Qt::ControlModifier);
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    QTest::keyClick(view, Qt::Key_Delete);
+    QCOMPARE(w.taskTable().rowCount(), 21);
+    QStringList want;
+    for (int row : {2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}) {
+        want.append(QStringLiteral("http://%1.example/").arg(row));
+    }
+    want << u("http://example.com/") + QString(200, QLatin1Char('a')) << QString();
+    QCOMPARE(urls(), want);
+    for (int row = 1; row <= 20; ++row)
+        QCOMPARE(view->model()->index(row - 1, kSerial).data().toString(), QString::number(row));
+    QCOMPARE(view->selectedTaskRows(), QList<int>{1});
+
+    // Delete in a cell being typed into edits the text; no row goes.
+    view->editTaskCell(1, kUrl);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor != nullptr);
+    editor->home(false);
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QCOMPARE(editor->text(), u("ttp://2.example/"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCOMPARE(w.taskTable().rowCount(), 21);
+
+    // All of them with 删除: a long list ends with the count, a long address is shortened, an
+    // empty one is named as such.
+    view->selectAll();
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    QTest::mouseClick(child<QPushButton>(&w, "按钮_删除"), Qt::LeftButton);
+    const QStringList lines = MessageBox::lastShown().text.split(QLatin1Char('\n'));
+    QCOMPARE(lines.first(), u("确定删除以下20行吗？"));
+    QCOMPARE(lines.size(), 2 + 15 + 1);
+    QCOMPARE(lines.last(), u("……（共20行）"));
+    QCOMPARE(w.taskTable().rowCount(), 1);
+    QCOMPARE(view->selectedTaskRows(), QList<int>{});
+    test::writeSettingsFile(dir(), file);
+    window = test::makeWindow(dir());
+    window->taskView()->selectAll();
+    MessageBox::setNextAnswer(QMessageBox::Cancel);
+    window->deleteSelectedTasks();
+    const QStringList all = MessageBox::lastShown().text.split(QLatin1Char('\n'));
+    QCOMPARE(all.size(), 2 + 15 + 1);
+    window->taskView()->setCurrentTaskCell(21, kUrl);
+    window->taskView()->selectionModel()->select(window->taskView()->model()->index(21, kUrl),
+                                                 QItemSelectionModel::Select);
+    MessageBox::setNextAnswer(QMessageBox::Cancel);
+    window->deleteSelectedTasks();
+    QCOMPARE(MessageBox::lastShown().text, u("确定删除以下2行吗？\n\n21　http://example.com/") +
+                                               QString(41, QLatin1Char('a')) + QChar(0x2026) +
+                                               QString(19, QLatin1Char('a')) + u("\n22　（无链接）"));
+}
+
+void MainWindowTest::keysAddStartAndStop() {
+    test::RecordedRun run;
+    auto window = test::makeWindow(dir(), &run);
+    MainWindow& w = *window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(&w, Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(w.taskTable().rowCount(), 4);
+    // Typed, not yet confirmed with Enter: F5 starts a pass that checks it.
+    QTest::keyClicks(QApplication::focusWidget(), u("http://third.example/"));
+    QCOMPARE(cellText(w, 3, kUrl), QString());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    QCOMPARE(run.control->starts, 1);
+    QCOMPARE(cellText(w, 3, kUrl), u("http://third.example/"));
+    auto* start = child<QPushButton>(&w, "按钮_开始");
+    QCOMPARE(start->text(), u("停止"));
+    QTest::keyClick(&w, Qt::Key_F5);
+    QCOMPARE(run.control->stops, 1);
+    QCOMPARE(start->text(), u("开始"));
 }
 
 void MainWindowTest::realMessageBoxesHaveNoIconNoOwnerAndChineseButtons() {
@@ -428,7 +576,7 @@ void MainWindowTest::realMessageBoxesHaveNoIconNoOwnerAndChineseButtons() {
 
     Seen error;
     answerNextBox(&error, Qt::Key_Return);
-    w.deleteCurrentTask();
+    w.deleteSelectedTasks();
     QCOMPARE(error.title, u("错误提示"));
     QCOMPARE(error.text, u("你未选择任何行！"));
     QCOMPARE(error.icon, QMessageBox::NoIcon);
@@ -441,9 +589,9 @@ void MainWindowTest::realMessageBoxesHaveNoIconNoOwnerAndChineseButtons() {
     w.taskView()->setCurrentTaskCell(2, kUrl);
     Seen confirm;
     answerNextBox(&confirm, Qt::Key_Escape);
-    w.deleteCurrentTask();
+    w.deleteSelectedTasks();
     QCOMPARE(confirm.title, u("请确认"));
-    QCOMPARE(confirm.text, u("确定删除第2行吗？"));
+    QCOMPARE(confirm.text, u("确定删除第2行吗？\n\n2　https://www.baidu.com/"));
     QCOMPARE(confirm.icon, QMessageBox::NoIcon);
     QCOMPARE(confirm.buttons, QMessageBox::Ok | QMessageBox::Cancel);
     QVERIFY(!confirm.owned);
@@ -453,7 +601,7 @@ void MainWindowTest::realMessageBoxesHaveNoIconNoOwnerAndChineseButtons() {
 
     Seen accepted;
     answerNextBox(&accepted, Qt::Key_Return);  // OK is the default button
-    w.deleteCurrentTask();
+    w.deleteSelectedTasks();
     QCOMPARE(w.taskTable().rowCount(), 2);
 }
 
@@ -469,7 +617,7 @@ void MainWindowTest::aDeletedTaskDoesNotComeBack() {
         QCOMPARE(window->taskTable().rowCount(), 4);
         window->taskView()->setCurrentTaskCell(1, kUrl);
         MessageBox::setNextAnswer(QMessageBox::Ok);
-        window->deleteCurrentTask();
+        window->deleteSelectedTasks();
         window->close();
     }
     QVERIFY(!test::readSettingsFile(dir()).contains(u("监控-3")));
