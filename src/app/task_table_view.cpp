@@ -26,6 +26,8 @@ constexpr int kRowHeight = 24;
 constexpr int kMinimumVisibleRows = 2;
 // Widths read back from the settings file above this are taken for a damaged value.
 constexpr int kLargestBaseWidth = 100000;
+// The shared columns never shrink below this share of their bases, whatever their headers.
+constexpr double kSmallestScale = 0.2;
 // A tooltip beyond this many characters (a list of thousands of keywords) would only fill the
 // screen, and laying it out would stall the pointer.
 constexpr qsizetype kLongestTooltip = 10000;
@@ -235,21 +237,50 @@ bool TaskTableView::isShared(int column) {
     return column == kUrl || column == kKeywords || column == kStatus;
 }
 
+int TaskTableView::headerWidth(int column) const {
+    const QString header = model()->headerData(column, Qt::Horizontal).toString();
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
+    return horizontalHeader()->fontMetrics().horizontalAdvance(header) + 2 * margin + 2;
+}
+
+double TaskTableView::smallestScale(int except) const {
+    // A column the user made narrower than its header sets no limit.
+    double smallest = kSmallestScale;
+    for (int column = 0; column < kColumnCount; ++column) {
+        if (column == except || !isShared(column) || m_bases[column] < headerWidth(column)) continue;
+        smallest = std::max(smallest, headerWidth(column) / m_bases[column]);
+    }
+    return smallest;
+}
+
+std::array<double, kColumnCount> TaskTableView::columnWidths(int available) const {
+    std::array<double, kColumnCount> widths = m_bases;
+    double room = available;
+    double shared = 0;
+    for (int column = 0; column < kColumnCount; ++column) {
+        if (isShared(column)) {
+            shared += m_bases[column];
+        } else {
+            room -= m_bases[column];
+        }
+    }
+    const double scale = shared > 0 ? std::max(smallestScale(), room / shared) : 1.0;
+    for (int column = 0; column < kColumnCount; ++column) {
+        if (isShared(column)) widths[column] = m_bases[column] * scale;
+    }
+    return widths;
+}
+
 void TaskTableView::fitColumns() {
     if (model() == nullptr || m_headerPressed) return;
-    const int available = viewport()->width();
-    double fixed = 0;
-    double shared = 0;
-    for (int column = 0; column < kColumnCount; ++column)
-        (isShared(column) ? shared : fixed) += m_bases[column];
-    const double scale = shared > 0 ? std::max(1.0, (available - fixed) / shared) : 1.0;
+    const std::array<double, kColumnCount> exact = columnWidths(viewport()->width());
     // Each column ends where its exact right edge rounds to, so the columns end at the view's edge
     // and none is more than a pixel off its share.
     std::array<int, kColumnCount> widths{};
     double exactEnd = 0;
     int end = 0;
     for (int column = 0; column < kColumnCount; ++column) {
-        exactEnd += isShared(column) ? m_bases[column] * scale : m_bases[column];
+        exactEnd += exact[column];
         const int next = static_cast<int>(std::lround(exactEnd));
         widths[column] = next - end;
         end = next;
@@ -275,14 +306,20 @@ void TaskTableView::takeUserWidth() {
     if (column < 0 || column >= kColumnCount) return;
     const double width = std::max(m_userWidth, horizontalHeader()->minimumSectionSize());
     if (isShared(column)) {
-        // The base that, shared out with the other bases as they are, gives this column `width`.
-        double fixed = 0;
+        // The base that, with the other bases as they are, gives this column `width` while the
+        // others fill the rest; when they cannot without cutting their headers, the table scrolls.
+        double room = viewport()->width() - width;
         double others = 0;
         for (int other = 0; other < kColumnCount; ++other) {
-            if (other != column) (isShared(other) ? others : fixed) += m_bases[other];
+            if (other == column) continue;
+            if (isShared(other)) {
+                others += m_bases[other];
+            } else {
+                room -= m_bases[other];
+            }
         }
-        const double scale = others > 0 ? (viewport()->width() - fixed - width) / others : 0.0;
-        m_bases[column] = scale > 1.0 ? width / scale : width;
+        const double scale = others > 0 ? std::max(smallestScale(column), room / others) : 1.0;
+        m_bases[column] = width / scale;
     } else {
         m_bases[column] = width;
     }

@@ -17,10 +17,10 @@ class TaskTableModel;
 // key asks for their rows to go. A cell too narrow for its text shows it whole in a tooltip.
 //
 // Column widths: every column has a base width, at first the task table's. The address, keyword
-// and status columns share whatever the view has beyond the sum of the bases, in proportion to
-// their bases, so the columns always fill the view; a narrower view scrolls. A width the user sets
-// by dragging becomes the base that gives that column that width, and the other shared columns
-// fill the rest.
+// and status columns share whatever the view has beside the other columns, in proportion to their
+// bases, so the columns fill the view; in a narrow view they give up room, in the same proportion,
+// until one of them would cut its header, and only then does the view scroll. A width the user sets by
+// dragging becomes the base that gives that column that width, and the other shared columns fill the rest.
 class TaskTableView final : public QTableView {
     Q_OBJECT
 
@@ -61,6 +61,12 @@ protected:
 
 private:
     static bool isShared(int column);
+    // The width a column's header text needs.
+    int headerWidth(int column) const;
+    // The least scale of the shared columns' bases at which each still shows its whole header;
+    // `except` is left out.
+    double smallestScale(int except = -1) const;
+    std::array<double, kColumnCount> columnWidths(int available) const;
     void fitColumns();
     void columnResized(int column, int newWidth);
     void takeUserWidth();

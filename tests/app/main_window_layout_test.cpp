@@ -256,18 +256,24 @@ void MainWindowLayoutTest::extraRoomGoesToTheTableAndItsSharedColumns() {
         return list;
     };
     auto sum = [](const QList<int>& list) { return std::accumulate(list.begin(), list.end(), 0); };
-    // The table fills the window up to its margins; its columns fill the table or, when their
-    // widths need more room than it has, keep those widths and scroll.
+    // The table fills the window up to its margins; its columns fill the table, in the proportions
+    // of their first widths, or when that would cut a header, they scroll. A table at least three
+    // quarters as wide as the first widths shows every column.
     auto checkTable = [&](const char* when) {
         const QRect table = inWindow(view);
         const QRect central = inWindow(m_window->centralWidget());
         QVERIFY2(table.left() - central.left() == 8 && central.right() - table.right() == 8, when);
         QVERIFY2(central.bottom() - table.bottom() == 8, when);
-        if (sum(bases) <= view->viewport()->width()) {
-            QTRY_VERIFY2(sum(widths()) == view->viewport()->width(), when);
-        } else {
-            QTRY_VERIFY2(widths() == bases, when);
-            QTRY_VERIFY2(view->horizontalScrollBar()->isVisible(), when);
+        const int room = view->viewport()->width();
+        QTRY_VERIFY2(sum(widths()) == room || view->horizontalScrollBar()->isVisible(), when);
+        QVERIFY2(sum(widths()) >= room, when);
+        if (room >= 40 + 40 + 160 + 0.75 * (240 + 200 + 200)) QVERIFY2(sum(widths()) == room, when);
+        const QList<int> now = widths();
+        for (int column : {int(kSerial), int(kEnabled), int(kUseCookie)})
+            QCOMPARE(now[column], bases[column]);
+        const double share = double(now[kUrl]) / bases[kUrl];
+        for (int column : {int(kKeywords), int(kStatus)}) {
+            QVERIFY2(std::abs(now[column] - share * bases[column]) <= 2.0, when);
         }
     };
 
@@ -292,17 +298,7 @@ void MainWindowLayoutTest::extraRoomGoesToTheTableAndItsSharedColumns() {
         QTRY_VERIFY(view->width() == size.width() - 16);
         checkTable("larger");
         tops.append(measureTop());
-        // The check-box and serial columns keep their widths; the others share the room by their
-        // first widths.
-        const QList<int> now = widths();
-        for (int column : {int(kSerial), int(kEnabled), int(kUseCookie)})
-            QCOMPARE(now[column], bases[column]);
-        const double share = double(now[kUrl]) / bases[kUrl];
-        QVERIFY(share > 1.2);
-        for (int column : {int(kKeywords), int(kStatus)}) {
-            QVERIFY2(std::abs(now[column] - share * bases[column]) <= 2.0,
-                     qPrintable(QString::number(column)));
-        }
+        QVERIFY(widths()[kUrl] > 1.2 * bases[kUrl]);
     }
     // The controls at the top keep their places: buttons where they stand at the first size, the
     // settings at the same distance from the right edge.
@@ -367,6 +363,12 @@ void MainWindowLayoutTest::aDraggedColumnWidthStaysAndIsSaved() {
         QTRY_VERIFY2(std::abs(restored->sectionSize(column) - widths[column]) <= 1,
                      qPrintable(QString::number(column)));
     }
+
+    // Wider than the others can make room for: the column keeps its width and the table scrolls.
+    restored->resizeSection(kUrl, 2 * size.width());
+    QVERIFY(std::abs(restored->sectionSize(kUrl) - 2 * size.width()) <= 1);
+    auto* table = qobject_cast<TaskTableView*>(control("高级表格1"));
+    QTRY_VERIFY(table->horizontalScrollBar()->isVisible());
 }
 
 QTEST_MAIN(MainWindowLayoutTest)
