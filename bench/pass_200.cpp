@@ -16,11 +16,11 @@
 #include "monitor/monitor_host.h"
 #include "monitor/run_gate.h"
 #include "monitor/sound_device.h"
+#include "monitor/status_texts.h"
 #include "support/nginx_server.h"
 #include "support/temp_dir.h"
 #include "tasks/task_table.h"
 #include "text/codepage.h"
-#include "text/texts.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ double cyclePass(const std::vector<std::string>& urls, const std::filesystem::pa
     cycle.runPass();
     const double millis = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     for (int row = 1; row < table.rowCount(); ++row) {
-        if (table.cellText(row, qv::kStatus).rfind(qv::texts().failurePrefix, 0) == 0) {
+        if (table.cellText(row, qv::kStatus).rfind(qv::statusTexts().failurePrefix, 0) == 0) {
             std::fprintf(stderr, "row %d failed: %s\n", row,
                          qv::gbkToUtf8(table.cellText(row, qv::kStatus)).c_str());
             std::exit(1);

@@ -13,7 +13,7 @@ if [ "${1:-}" = "--on-display" ]; then
     QT_QPA_PLATFORM=xcb "$app/quorvexa" >"$app/program.log" 2>&1 &
     program=$!
     trap 'kill "$program" 2>/dev/null || true; wait "$program" 2>/dev/null || true' EXIT
-    window=$(timeout 20 xdotool search --sync --onlyvisible --name 'Quorvexa1.7' | head -n 1)
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quorvexa[0-9]' | head -n 1)
     sleep 1
     # 按钮_开始 stands at 8,16 (96 x 40) below the menu bar.
     xdotool mousemove --window "$window" 56 60 click 1

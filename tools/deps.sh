@@ -11,6 +11,8 @@ packages=(
   qt6-translations-l10n
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev nginx-light tinyproxy openssl ca-certificates
+  # fuzz targets: clang with libFuzzer and its sanitizer runtimes
+  clang libclang-rt-14-dev
   # fonts that hold the Chinese texts of the window; a display for screenshots
   fonts-noto-cjk xvfb xauth xdotool openbox
 )

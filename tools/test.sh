@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the whole suite, the core tests
-# under AddressSanitizer + UndefinedBehaviorSanitizer, and the thread tests under ThreadSanitizer.
+# Installs what is missing, builds everything and runs every test: the whole suite, then the core,
+# the program and its window tests under AddressSanitizer + UndefinedBehaviorSanitizer, and the
+# thread tests with the program and its window tests under ThreadSanitizer, then the fuzz targets
+# for a short fixed time each (tools/fuzz.sh). The window tests run on
+# the offscreen platform (set per test in tests/app/CMakeLists.txt).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh || exit 1
@@ -9,13 +12,14 @@ jobs=$(nproc)
 passed=0
 failed=0
 status=0
+sanitizers=$PWD/tools/sanitizers
 
 # run_suite NAME BUILD_DIR CTEST_ARGS... : runs ctest and adds its counts to the totals.
 run_suite() {
   local name=$1 dir=$2
   shift 2
   echo "=== $name"
-  local log
+  local start=$SECONDS log
   log=$(mktemp)
   ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@" 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
@@ -27,28 +31,67 @@ run_suite() {
   fi
   rm -f "$log"
   if [ "$rc" -ne 0 ]; then status=1; fi
+  echo "=== $name: $((SECONDS - start)) s"
 }
 
-# build DIR CMAKE_ARGS... : configures and builds; a failure fails the whole run.
+# build DIR [-L LABELS] CMAKE_ARGS... : configures and builds; with -L only the test executables
+# carrying one of LABELS (a ctest regex) and what they depend on. A failure fails the whole run.
 build() {
-  local dir=$1
+  local dir=$1 labels=""
   shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null && cmake --build "$dir" -j"$jobs" || {
+  if [ "${1-}" = "-L" ]; then
+    labels=$2
+    shift 2
+  fi
+  local start=$SECONDS targets=()
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null || {
+    echo "configuring $dir failed"
+    exit 1
+  }
+  if [ -n "$labels" ]; then
+    # Every test is named after its executable's target.
+    mapfile -t targets < <(ctest --test-dir "$dir" -N -L "$labels" | sed -n 's/^ *Test *#[0-9]*: //p')
+    if ((${#targets[@]} == 0)); then
+      echo "no test in $dir carries $labels"
+      exit 1
+    fi
+    targets=(--target "${targets[@]}")
+  fi
+  cmake --build "$dir" -j"$jobs" "${targets[@]}" || {
     echo "build in $dir failed"
     exit 1
   }
+  echo "=== built $dir: $((SECONDS - start)) s"
 }
 
 build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_suite "all tests" build
 
-build build-asan -DCMAKE_BUILD_TYPE=Debug -DQV_BUILD_APP=OFF -DQV_SANITIZE=address
+build build-asan -DCMAKE_BUILD_TYPE=Debug -DQV_BUILD_APP=ON -DQV_SANITIZE=address
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite "core tests under AddressSanitizer + UBSan" build-asan -L core
+  run_suite "core and app tests under AddressSanitizer + UBSan" build-asan
 
-build build-tsan -DCMAKE_BUILD_TYPE=Debug -DQV_BUILD_APP=OFF -DQV_SANITIZE=thread
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  run_suite "thread tests under ThreadSanitizer" build-tsan -L thread
+# Stop and the worker's hand-over to the window are what can race; the rest runs single-threaded.
+build build-tsan -L "thread|app" -DCMAKE_BUILD_TYPE=Debug -DQV_BUILD_APP=ON -DQV_SANITIZE=thread
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$sanitizers/tsan.supp" \
+  run_suite "thread and app tests under ThreadSanitizer" build-tsan -L "thread|app"
+
+# Each fuzz target runs for a fixed short time from its checked-in corpus; each counts as one test.
+echo "=== fuzz targets"
+fuzz_start=$SECONDS
+fuzz_log=$(mktemp)
+bash tools/fuzz.sh 2>&1 | tee "$fuzz_log"
+if [ "${PIPESTATUS[0]}" -ne 0 ]; then status=1; fi
+fuzz_line=$(grep -E '^fuzz targets: [0-9]+ passed, [0-9]+ failed' "$fuzz_log" | tail -1)
+if [[ $fuzz_line =~ ([0-9]+)\ passed,\ ([0-9]+)\ failed ]]; then
+  passed=$((passed + BASH_REMATCH[1]))
+  failed=$((failed + BASH_REMATCH[2]))
+else
+  failed=$((failed + 1))
+  status=1
+fi
+rm -f "$fuzz_log"
+echo "=== fuzz targets: $((SECONDS - fuzz_start)) s"
 
 echo
 echo "tests: $passed passed, $failed failed"

@@ -14,9 +14,9 @@
 #include "bench_report.h"
 #include "tasks/profile.h"
 #include "tasks/settings.h"
+#include "tasks/task_table.h"
 #include "text/codepage.h"
 #include "text/gbk_text.h"
-#include "text/texts.h"
 
 namespace {
 
@@ -32,13 +32,13 @@ void writeTasks(const std::filesystem::path& file) {
     qv::Profile profile;
     profile.write("set", "sleep", "5");
     for (int i = 1; i <= kTasks; ++i) {
-        const std::string section = qv::texts().taskSectionPrefix + std::to_string(i);
-        profile.write(section, qv::texts().enabledKey, qv::truthText(i % 3 != 0));
-        profile.write(section, qv::texts().urlKey,
+        const std::string section = qv::taskSectionName(i);
+        profile.write(section, qv::taskKeyName(qv::kEnabled), qv::truthText(i % 3 != 0));
+        profile.write(section, qv::taskKeyName(qv::kUrl),
                       "https://www.example.com/forum/thread-" + std::to_string(i) + ".html");
-        profile.write(section, qv::texts().keywordsKey,
+        profile.write(section, qv::taskKeyName(qv::kKeywords),
                       qv::utf8ToGbk("关键词|降价|Zelbrin软件") + std::to_string(i));
-        profile.write(section, qv::texts().cookieKey, qv::texts().no);
+        profile.write(section, qv::taskKeyName(qv::kUseCookie), qv::truthText(false));
     }
     profile.save(file);
 }
@@ -49,8 +49,8 @@ double parseOnce(const std::filesystem::path& file) {
     const qv::Profile profile = qv::Profile::load(file);
     std::size_t bytes = 0;
     for (const char* key : {"sleep", "music", "save"}) bytes += profile.read("set", key).size();
-    const std::string keys[] = {qv::texts().enabledKey, qv::texts().urlKey, qv::texts().keywordsKey,
-                                qv::texts().cookieKey};
+    const std::string keys[] = {qv::taskKeyName(qv::kEnabled), qv::taskKeyName(qv::kUrl),
+                                qv::taskKeyName(qv::kKeywords), qv::taskKeyName(qv::kUseCookie)};
     for (const std::string& section : profile.sectionNames()) {
         for (const std::string& key : keys) bytes += profile.read(section, key).size();
     }

@@ -13,9 +13,9 @@
 #include "bench_report.h"
 #include "tasks/profile.h"
 #include "tasks/settings.h"
+#include "tasks/task_table.h"
 #include "text/codepage.h"
 #include "text/gbk_text.h"
-#include "text/texts.h"
 
 namespace {
 
@@ -36,23 +36,22 @@ std::vector<Task> makeTasks() {
     for (int i = 1; i <= kTasks; ++i) {
         tasks.push_back({qv::truthText(i % 3 != 0),
                          "https://www.example.com/forum/thread-" + std::to_string(i) + ".html",
-                         qv::utf8ToGbk("关键词|降价|Zelbrin软件") + std::to_string(i), qv::texts().no});
+                         qv::utf8ToGbk("关键词|降价|Zelbrin软件") + std::to_string(i), qv::truthText(false)});
     }
     return tasks;
 }
 
 // The file work alone: read the file there is, write every value into it and replace it.
 double writeOnce(const std::filesystem::path& file, const std::vector<Task>& tasks) {
-    const std::string keys[] = {qv::texts().enabledKey, qv::texts().urlKey, qv::texts().keywordsKey,
-                                qv::texts().cookieKey};
-    const std::string prefix = qv::texts().taskSectionPrefix;
+    const std::string keys[] = {qv::taskKeyName(qv::kEnabled), qv::taskKeyName(qv::kUrl),
+                                qv::taskKeyName(qv::kKeywords), qv::taskKeyName(qv::kUseCookie)};
     const auto start = Clock::now();
     qv::Profile profile = qv::Profile::load(file);
     profile.write("set", "sleep", "5");
-    profile.write("set", "music", qv::texts().yes);
-    profile.write("set", "save", qv::texts().yes);
+    profile.write("set", "music", qv::truthText(true));
+    profile.write("set", "save", qv::truthText(true));
     for (int i = 0; i < kTasks; ++i) {
-        const std::string section = prefix + std::to_string(i + 1);
+        const std::string section = qv::taskSectionName(i + 1);
         const Task& task = tasks[i];
         profile.write(section, keys[0], task.enabled);
         profile.write(section, keys[1], task.url);

@@ -70,9 +70,10 @@ public:
     std::string intervalText() const override { return m_inner.intervalText(); }
     bool soundEnabled() const override { return m_inner.soundEnabled(); }
     bool saveEnabled() const override { return m_inner.saveEnabled(); }
-    void setStatusBarText(int part, const std::string& text) override {
-        if (part == 1) m_passes.fetch_add(1, std::memory_order_relaxed);
-        m_inner.setStatusBarText(part, text);
+    void showElapsedTime(std::int64_t seconds) override { m_inner.showElapsedTime(seconds); }
+    void showLastCheck(const qv::CivilTime& time) override {
+        m_passes.fetch_add(1, std::memory_order_relaxed);
+        m_inner.showLastCheck(time);
     }
     int passes() const { return m_passes.load(std::memory_order_relaxed); }
 

@@ -7,13 +7,12 @@
 
 #include "app/home_page.h"
 #include "app/outer_size.h"
+#include "app/product.h"
 #include "app/program_font.h"
 
 namespace qv {
 namespace {
 
-const QString kPublisher = QStringLiteral("Zelbrin软件");
-const QString kVersion = QStringLiteral("1.7");
 const QString kReleaseDate = QStringLiteral("2017.2.24");
 const QString kSupportQq = QStringLiteral("2017224");
 
@@ -33,7 +32,8 @@ protected:
 
 AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setFont(programFont());
-    setWindowTitle(QStringLiteral("关于（Quorvexa-") + kPublisher + QStringLiteral("）"));
+    setWindowTitle(QStringLiteral("关于（") + QString::fromUtf8(product::kName) + QLatin1Char('-') +
+                   QString::fromUtf8(product::kPublisher) + QStringLiteral("）"));
     setOuterSize(this, {284, 174});
     auto addLabel = [this](QLabel* label, const QString& name, int y, const QString& text) {
         label->setParent(this);
@@ -42,7 +42,8 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
         // The address is longer than the others; its label grows to show it whole.
         label->setGeometry(56, y, std::max(136, label->sizeHint().width()), 16);
     };
-    addLabel(new QLabel(), QStringLiteral("标签_vs"), 24, QStringLiteral("当前版本：") + kVersion);
+    addLabel(new QLabel(), QStringLiteral("标签_vs"), 24,
+             QStringLiteral("当前版本：") + QString::fromUtf8(product::kVersion));
     addLabel(new QLabel(), QStringLiteral("标签_date"), 48, QStringLiteral("发布日期：") + kReleaseDate);
     auto* site = new WebSiteLabel();
     site->setCursor(Qt::PointingHandCursor);

@@ -5,7 +5,7 @@
 namespace qv {
 
 int pushButtonTextWidth(const QPushButton& button) {
-    constexpr int kPadding = 16;
+    constexpr int kPadding = 10;
     return button.fontMetrics().horizontalAdvance(button.text()) + 2 * kPadding;
 }
 

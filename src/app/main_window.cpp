@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -12,6 +13,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -23,12 +25,17 @@
 #include "app/interval_edit.h"
 #include "app/message_box.h"
 #include "app/outer_size.h"
+#include "app/product.h"
 #include "app/program_font.h"
 #include "app/qt_text.h"
+#include "app/settings_keeper.h"
 #include "app/task_table_model.h"
 #include "app/task_table_view.h"
 #include "app/window_host.h"
+#include "monitor/check_scheduler.h"
 #include "monitor/run_control.h"
+#include "monitor/status_texts.h"
+#include "monitor/task_files.h"
 #include "tasks/settings.h"
 
 namespace qv {
@@ -64,16 +71,27 @@ void showInformationWindow(QPointer<QWidget>& slot) {
 
 MainWindow::MainWindow(std::filesystem::path appDir, RunControlFactory runControlFactory, QWidget* parent)
     : QMainWindow(parent), m_appDir(std::move(appDir)) {
-    setWindowTitle(QStringLiteral("Quorvexa1.7（Zelbrin软件）"));
+    setWindowTitle(QString::fromUtf8(product::kName) + QString::fromUtf8(product::kVersion) +
+                   QStringLiteral("（") + QString::fromUtf8(product::kPublisher) + QStringLiteral("）"));
     setFont(programFont());
     m_host = new WindowHost(this);
     m_model = new TaskTableModel(m_table, this);
+    // Told once the cell editor has closed: a modal box inside the commit would take the editor's
+    // focus and commit it once more.
+    connect(m_model, &TaskTableModel::textRefused, this, &MainWindow::tellRefusedText, Qt::QueuedConnection);
     buildControls();
     buildMenus();
     buildStatusBar();
     setOuterSize(this, kOuterSize);
+    // Controls stand in their places from the start, not only once the window is first shown.
+    layout()->activate();
+    centralWidget()->layout()->activate();
     m_runControl = runControlFactory ? runControlFactory(m_table, *m_host, m_appDir)
                                      : makeRunControl(m_table, *m_host, m_appDir);
+    // Cookie files and page copies are named by serial: they follow their task when rows go.
+    m_table.setRenumberHook([appDir = m_appDir](const std::vector<int>& rows, int taskCountBefore) {
+        renumberTaskFiles(appDir, rows, taskCountBefore);
+    });
     startUp();
 }
 
@@ -93,22 +111,40 @@ void MainWindow::buildControls() {
         widget->setObjectName(objectName);
         return widget;
     };
+    // Room between two controls: `preferred` wide while the window has it, down to `least`.
+    auto addGap = [](QBoxLayout* layout, int preferred, int least) {
+        if (least > 0) layout->addSpacing(least);
+        if (preferred > least) {
+            layout->addSpacerItem(
+                new QSpacerItem(preferred - least, 0, QSizePolicy::Preferred, QSizePolicy::Minimum));
+        }
+    };
 
     // The buttons at the left, 40 pixels high; each narrows down to its caption in a narrow window.
     m_startButton = new FlexibleWidth<QPushButton>(96, kStartCaption);
     auto* addButton = new FlexibleWidth<QPushButton>(104, QStringLiteral("增加"));
     auto* deleteButton = new FlexibleWidth<QPushButton>(112, QStringLiteral("删除"));
     auto* buttons = new QHBoxLayout();
-    buttons->setSpacing(16);
+    buttons->setSpacing(0);
     const std::pair<QPushButton*, QString> namedButtons[] = {{m_startButton, QStringLiteral("按钮_开始")},
                                                              {addButton, QStringLiteral("按钮_增加")},
                                                              {deleteButton, QStringLiteral("按钮_删除")}};
     for (const auto& [button, objectName] : namedButtons) {
+        if (button != m_startButton) addGap(buttons, 16, 8);
         button->setFixedHeight(40);
         buttons->addWidget(name(button, objectName));
     }
 
     // The settings at the right edge, one 16-pixel line level with the middle of the buttons.
+    // How many tasks a pass checks at once (at most 4 of them on one site).
+    auto* threadsLabel = new FlexibleWidth<QLabel>(52, QStringLiteral("并发数："));
+    m_threadsBox = new QSpinBox();
+    m_threadsBox->setRange(1, kMaxConcurrentChecks);
+    m_threadsBox->setValue(kDefaultConcurrentChecks);
+    m_threadsBox->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    m_threadsBox->setToolTip(QStringLiteral("一次同时检测的任务数（1～64），同一网站最多4个"));
+    m_threadsBox->setStyleSheet(QStringLiteral("QSpinBox { padding: 0px; border: 1px solid #7a7a7a; }"));
+    m_threadsBox->setFixedWidth(24);
     auto* intervalLabel = new FlexibleWidth<QLabel>(64, QStringLiteral("检测间隔："));
     m_intervalEdit = new IntervalEdit();
     m_intervalEdit->setText(QStringLiteral("5"));
@@ -122,16 +158,21 @@ void MainWindow::buildControls() {
     const struct {
         QWidget* widget;
         QString objectName;
-        int spaceAfter;
+        int gapAfter;  // preferred and least
+        int leastGapAfter;
     } settings[] = {
-        {intervalLabel, QStringLiteral("标签1"), 0},   {m_intervalEdit, QStringLiteral("编辑框_sleep"), 3},
-        {secondsLabel, QStringLiteral("标签2"), 21},   {m_soundBox, QStringLiteral("选择框_声音"), 8},
-        {m_saveBox, QStringLiteral("选择框_保存"), 0},
+        {threadsLabel, QStringLiteral("标签_threads"), 0, 0},
+        {m_threadsBox, QStringLiteral("编辑框_threads"), 12, 4},
+        {intervalLabel, QStringLiteral("标签1"), 0, 0},
+        {m_intervalEdit, QStringLiteral("编辑框_sleep"), 3, 3},
+        {secondsLabel, QStringLiteral("标签2"), 21, 6},
+        {m_soundBox, QStringLiteral("选择框_声音"), 8, 6},
+        {m_saveBox, QStringLiteral("选择框_保存"), 0, 0},
     };
     for (const auto& setting : settings) {
         setting.widget->setFixedHeight(16);
         settingsLine->addWidget(name(setting.widget, setting.objectName));
-        if (setting.spaceAfter > 0) settingsLine->addSpacing(setting.spaceAfter);
+        addGap(settingsLine, setting.gapAfter, setting.leastGapAfter);
     }
     auto* settingsColumn = new QVBoxLayout();
     settingsColumn->setSpacing(0);
@@ -140,7 +181,7 @@ void MainWindow::buildControls() {
     settingsColumn->addStretch(1);
 
     auto* top = new QHBoxLayout();
-    top->setSpacing(16);
+    top->setSpacing(8);
     top->addLayout(buttons);
     top->addStretch(1);
     top->addLayout(settingsColumn);
@@ -159,6 +200,8 @@ void MainWindow::buildControls() {
     m_host->setIntervalText(toGbk(m_intervalEdit->text()));
     m_host->setSoundEnabled(m_soundBox->isChecked());
     m_host->setSaveEnabled(m_saveBox->isChecked());
+    m_host->setConcurrentChecks(m_threadsBox->value());
+    connect(m_threadsBox, &QSpinBox::valueChanged, m_host, &WindowHost::setConcurrentChecks);
     connect(m_intervalEdit, &QLineEdit::textChanged, m_host,
             [this](const QString& text) { m_host->setIntervalText(toGbk(text)); });
     connect(m_soundBox, &QCheckBox::toggled, m_host, &WindowHost::setSoundEnabled);
@@ -200,8 +243,10 @@ void MainWindow::buildStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("状态条1"));
     bar->setSizeGripEnabled(false);
-    const QString texts[3] = {QStringLiteral("运行时长：无"), QStringLiteral("最近检测：无"),
-                              QStringLiteral("Zelbrin软件 版权所有")};
+    const StatusTexts& status = statusTexts();
+    const QString texts[3] = {toQString(status.elapsedPrefix + status.none),
+                              toQString(status.lastCheckPrefix + status.none),
+                              QString::fromUtf8(product::kPublisher) + QStringLiteral(" 版权所有")};
     for (int part = 0; part < 3; ++part) {
         auto* label = new FlexibleWidth<QLabel>(kStatusWidths[part], texts[part]);
         label->setObjectName(QStringLiteral("状态条1_%1").arg(part));
@@ -213,9 +258,8 @@ void MainWindow::buildStatusBar() {
         bar->addWidget(label, part < 2 ? 0 : 1);
         m_statusParts[part] = label;
     }
-    connect(m_host, &WindowHost::statusBarTextChanged, this, [this](int part, const QString& text) {
-        if (part >= 0 && part < 2) m_statusParts[part]->setText(text);
-    });
+    connect(m_host, &WindowHost::elapsedTimeTextChanged, m_statusParts[0], &QLabel::setText);
+    connect(m_host, &WindowHost::lastCheckTextChanged, m_statusParts[1], &QLabel::setText);
 }
 
 void MainWindow::startUp() {
@@ -223,14 +267,24 @@ void MainWindow::startUp() {
     makeWorkingDirectories();
     Settings settings = currentSettings();
     // Thousands of saved tasks are shown in one go rather than announced row by row.
+    m_settingsKeeper = new SettingsKeeper(
+        settingsFilePath(m_appDir), m_table, [this] { return currentSettings(); }, this);
     m_model->beginBulkChange();
-    loadSettings(settingsFilePath(m_appDir), settings, m_table);
+    m_settingsKeeper->load(settings);
     m_model->endBulkChange();
     m_intervalEdit->setLoadedText(toQString(settings.intervalText));
     m_soundBox->setChecked(settings.soundEnabled);
     m_saveBox->setChecked(settings.saveEnabled);
+    m_threadsBox->setValue(parseConcurrentChecks(settings.threadsText));
     m_widthsInFile = !settings.columnWidths.empty();
     if (m_widthsInFile) m_view->setBaseWidthsText(toQString(settings.columnWidths));
+    // Only what changes after the load is a change to save.
+    m_settingsKeeper->watch(m_model);
+    connect(m_intervalEdit, &QLineEdit::textChanged, m_settingsKeeper, &SettingsKeeper::changed);
+    connect(m_soundBox, &QCheckBox::toggled, m_settingsKeeper, &SettingsKeeper::changed);
+    connect(m_saveBox, &QCheckBox::toggled, m_settingsKeeper, &SettingsKeeper::changed);
+    connect(m_threadsBox, &QSpinBox::valueChanged, m_settingsKeeper, &SettingsKeeper::changed);
+    connect(m_view, &TaskTableView::baseWidthsChanged, m_settingsKeeper, &SettingsKeeper::changed);
 }
 
 void MainWindow::makeWorkingDirectories() {
@@ -251,7 +305,10 @@ void MainWindow::shutDown() {
     m_shutDown = true;
     // A cell still being typed into is saved with the rest.
     m_view->commitOpenEdit();
-    saveSettings(settingsFilePath(m_appDir), currentSettings(), m_table);
+    // A result that lands before the stop is in the table, and so in the file.
+    m_runControl->stop();
+    m_settingsKeeper->changed();
+    m_settingsKeeper->saveNow();
 }
 
 Settings MainWindow::currentSettings() const {
@@ -259,6 +316,7 @@ Settings MainWindow::currentSettings() const {
     settings.intervalText = toGbk(m_intervalEdit->text());
     settings.soundEnabled = m_soundBox->isChecked();
     settings.saveEnabled = m_saveBox->isChecked();
+    settings.threadsText = std::to_string(m_threadsBox->value());
     // Column widths go into the file once someone set one, and then stay there.
     if (m_widthsInFile || !m_view->hasDefaultBaseWidths())
         settings.columnWidths = toGbk(m_view->baseWidthsText());
@@ -278,6 +336,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::addTask() {
     const int row = m_table.addTask();
     m_view->editTaskCell(row, kUrl);
+}
+
+void MainWindow::tellRefusedText(char32_t character) {
+    const QString code =
+        QStringLiteral("%1").arg(static_cast<uint>(character), 4, 16, QLatin1Char('0')).toUpper();
+    MessageBox::error(QStringLiteral("错误提示"),
+                      QStringLiteral("无法保存字符“%1”（U+%2）：程序的文字编码（GBK）中没有这个字符。"
+                                     "单元格保持原来的内容。")
+                          .arg(QString::fromUcs4(&character, 1), code));
 }
 
 void MainWindow::deleteSelectedTasks() {
@@ -300,16 +367,24 @@ void MainWindow::deleteSelectedTasks() {
 }
 
 QString MainWindow::deletionQuestion(const QList<int>& rows) const {
-    QString text = rows.size() == 1 ? QStringLiteral("确定删除第%1行吗？").arg(rows.first())
-                                    : QStringLiteral("确定删除以下%1行吗？").arg(rows.size());
-    text += QLatin1Char('\n');
-    for (qsizetype i = 0; i < rows.size() && i < kDeletionRowsListed; ++i) {
-        QString address = toQString(m_table.cellText(rows[i], kUrl));
-        if (address.isEmpty()) address = QStringLiteral("（无链接）");
-        if (address.size() > kDeletionAddressLength) {
-            address = address.left(kDeletionAddressLength - 20) + QChar(0x2026) + address.right(19);
+    auto address = [this](int row) {
+        QString text = toQString(m_table.cellText(row, kUrl));
+        if (text.size() > kDeletionAddressLength) {
+            text = text.left(kDeletionAddressLength - 20) + QChar(0x2026) + text.right(19);
         }
-        text += QStringLiteral("\n%1　%2").arg(QString::number(rows[i]), address);
+        return text;
+    };
+    if (rows.size() == 1) {
+        const QString only = address(rows.first());
+        return only.isEmpty()
+                   ? QStringLiteral("确定删除第%1行吗？").arg(rows.first())
+                   : QStringLiteral("确定删除第%1行（%2）吗？").arg(QString::number(rows.first()), only);
+    }
+    QString text = QStringLiteral("确定删除以下%1行吗？\n").arg(rows.size());
+    for (qsizetype i = 0; i < rows.size() && i < kDeletionRowsListed; ++i) {
+        QString shown = address(rows[i]);
+        if (shown.isEmpty()) shown = QStringLiteral("（无链接）");
+        text += QStringLiteral("\n%1　%2").arg(QString::number(rows[i]), shown);
     }
     if (rows.size() > kDeletionRowsListed) text += QStringLiteral("\n……（共%1行）").arg(rows.size());
     return text;
@@ -319,12 +394,13 @@ void MainWindow::startOrStop() {
     if (m_startButton->text() == kStartCaption) {
         // An address still being typed is checked in this pass.
         m_view->commitOpenEdit();
+        m_host->runStarted();
         m_runControl->start();
         m_startButton->setText(kStopCaption);
     } else {
         m_runControl->stop();
         // What the stopped run wrote shows now; nothing of it trickles in after the caption changes.
-        m_host->flushStatusTexts();
+        m_host->runStopped();
         m_model->flushPendingCells();
         m_startButton->setText(kStartCaption);
     }

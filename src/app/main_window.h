@@ -12,12 +12,14 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QSpinBox;
 
 namespace qv {
 
 class IntervalEdit;
 class MonitorHost;
 class RunControl;
+class SettingsKeeper;
 struct Settings;
 class TaskTableModel;
 class TaskTableView;
@@ -27,8 +29,8 @@ using RunControlFactory = std::function<std::unique_ptr<RunControl>(TaskTable& t
                                                                     const std::filesystem::path& appDir)>;
 
 // The program's main window. Its controls carry their names as object names. Construction runs
-// startUp (working folders, settings and tasks from "配置.ini" in `appDir`); the first close runs
-// shutDown, which saves them back.
+// startUp (working folders, settings and tasks from "配置.ini" in `appDir`); every change is saved
+// back soon after (SettingsKeeper), and the first close runs shutDown.
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 
@@ -52,7 +54,7 @@ public:
     void openCookieGuideWindow();
     void openAboutWindow();
 
-    // Saves the settings and tasks; runs once, when the window first closes.
+    // Stops the run, then saves the settings and tasks; runs once, when the window first closes.
     void shutDown();
 
 signals:
@@ -69,14 +71,18 @@ private:
     void makeWorkingDirectories();
     Settings currentSettings() const;
     QString deletionQuestion(const QList<int>& rows) const;
+    // Says which character made a cell edit fail; the cell kept its text.
+    void tellRefusedText(char32_t character);
 
     std::filesystem::path m_appDir;
     TaskTable m_table;
     WindowHost* m_host = nullptr;
+    SettingsKeeper* m_settingsKeeper = nullptr;
     TaskTableModel* m_model = nullptr;
     TaskTableView* m_view = nullptr;
     QPushButton* m_startButton = nullptr;
     IntervalEdit* m_intervalEdit = nullptr;
+    QSpinBox* m_threadsBox = nullptr;
     QCheckBox* m_soundBox = nullptr;
     QCheckBox* m_saveBox = nullptr;
     QLabel* m_statusParts[3] = {};

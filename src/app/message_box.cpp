@@ -10,6 +10,7 @@ namespace {
 
 QMessageBox::StandardButton g_nextAnswer = QMessageBox::NoButton;
 MessageBox::Shown g_lastShown;
+int g_shownCount = 0;
 
 // Room beside the title for the window manager's icon and its three buttons.
 constexpr int kTitleBarButtonsWidth = 150;
@@ -40,9 +41,12 @@ void MessageBox::setNextAnswer(QMessageBox::StandardButton answer) { g_nextAnswe
 
 const MessageBox::Shown& MessageBox::lastShown() { return g_lastShown; }
 
+int MessageBox::shownCount() { return g_shownCount; }
+
 QMessageBox::StandardButton MessageBox::show(const QString& title, const QString& text,
                                              QMessageBox::StandardButtons buttons) {
     g_lastShown = {title, text, buttons};
+    ++g_shownCount;
     if (g_nextAnswer != QMessageBox::NoButton) {
         const QMessageBox::StandardButton answer = g_nextAnswer;
         g_nextAnswer = QMessageBox::NoButton;

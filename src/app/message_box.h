@@ -22,6 +22,8 @@ public:
 
     static void setNextAnswer(QMessageBox::StandardButton answer);
     static const Shown& lastShown();
+    // How many boxes were shown (or answered) so far.
+    static int shownCount();
 
 private:
     static QMessageBox::StandardButton show(const QString& title, const QString& text,

@@ -82,7 +82,13 @@ bool TaskTableModel::setData(const QModelIndex& index, const QVariant& value, in
         return true;
     }
     if (!TaskTable::isCheckColumn(column) && role == Qt::EditRole && !m_table.isReadOnly(row, column)) {
-        m_table.setCellText(row, column, toGbk(value.toString()));
+        const QString text = value.toString();
+        // Stored, the character would become "?" and so a keyword that matches other text.
+        if (const std::optional<char32_t> missing = firstCharWithoutGbkForm(text)) {
+            emit textRefused(*missing);
+            return false;
+        }
+        m_table.setCellText(row, column, toGbk(text));
         return true;
     }
     return false;

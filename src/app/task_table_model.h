@@ -34,6 +34,11 @@ public:
     // Repaints now the cells the worker changed since the last repaint.
     void flushPendingCells();
 
+signals:
+    // An edit was refused and the cell kept its text, because the program's text has no form for
+    // `character` (see firstCharWithoutGbkForm).
+    void textRefused(char32_t character);
+
 private:
     void cellChanged(int row, int column) override;
     void rowsInserted(int first, int last) override;

@@ -324,6 +324,7 @@ void TaskTableView::takeUserWidth() {
         m_bases[column] = width;
     }
     fitColumns();
+    emit baseWidthsChanged();
 }
 
 }  // namespace qv

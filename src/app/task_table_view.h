@@ -53,6 +53,8 @@ public:
 signals:
     // The Delete key, outside a cell being typed into.
     void deleteRequested();
+    // The user set a column's width.
+    void baseWidthsChanged();
 
 protected:
     bool viewportEvent(QEvent* event) override;

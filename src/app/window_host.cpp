@@ -2,11 +2,23 @@
 
 #include <utility>
 
+#include <QTimer>
+
 #include "app/qt_text.h"
+#include "monitor/status_texts.h"
 
 namespace qv {
 
-WindowHost::WindowHost(QObject* parent) : QObject(parent) {}
+WindowHost::WindowHost(QObject* parent)
+    : QObject(parent),
+      m_ticker(new QTimer(this)),
+      m_lastCheckText(toQString(statusTexts().lastCheckPrefix + statusTexts().none)) {
+    m_ticker->setObjectName(QStringLiteral("运行时长计时器"));
+    m_ticker->setInterval(1000);
+    // Keeps its phase, so no second is skipped or shown twice.
+    m_ticker->setTimerType(Qt::PreciseTimer);
+    connect(m_ticker, &QTimer::timeout, this, &WindowHost::tick);
+}
 
 void WindowHost::setIntervalText(std::string gbk) {
     std::lock_guard lock(m_mutex);
@@ -21,6 +33,16 @@ void WindowHost::setSoundEnabled(bool enabled) {
 void WindowHost::setSaveEnabled(bool enabled) {
     std::lock_guard lock(m_mutex);
     m_saveEnabled = enabled;
+}
+
+void WindowHost::setConcurrentChecks(int checks) {
+    std::lock_guard lock(m_mutex);
+    m_concurrentChecks = checks;
+}
+
+int WindowHost::concurrentChecks() const {
+    std::lock_guard lock(m_mutex);
+    return m_concurrentChecks;
 }
 
 std::string WindowHost::intervalText() const {
@@ -38,29 +60,85 @@ bool WindowHost::saveEnabled() const {
     return m_saveEnabled;
 }
 
-void WindowHost::setStatusBarText(int part, const std::string& text) {
-    if (part < 0 || part >= kWorkerParts) return;
+void WindowHost::showElapsedTime(std::int64_t seconds) {
     std::lock_guard lock(m_mutex);
-    m_pendingTexts[part] = text;
-    m_pendingParts[part] = true;
-    if (!m_flushQueued) {
-        m_flushQueued = true;
-        QMetaObject::invokeMethod(this, &WindowHost::flushStatusTexts, Qt::QueuedConnection);
-    }
+    m_pendingElapsed = seconds;
+    queueFlush();
+}
+
+void WindowHost::showLastCheck(const CivilTime& time) {
+    std::lock_guard lock(m_mutex);
+    m_pendingLastCheck = time;
+    m_progressAfterLastCheck = false;
+    queueFlush();
+}
+
+void WindowHost::showPassProgress(int done, int total) {
+    std::lock_guard lock(m_mutex);
+    m_pendingProgress = {done, total};
+    m_progressAfterLastCheck = true;
+    queueFlush();
+}
+
+void WindowHost::queueFlush() {
+    if (m_flushQueued) return;
+    m_flushQueued = true;
+    QMetaObject::invokeMethod(this, &WindowHost::flushStatusTexts, Qt::QueuedConnection);
 }
 
 void WindowHost::flushStatusTexts() {
-    std::array<std::string, kWorkerParts> texts;
-    std::array<bool, kWorkerParts> parts{};
+    std::optional<std::int64_t> elapsed;
+    std::optional<CivilTime> lastCheck;
+    std::optional<std::pair<int, int>> progress;
+    bool progressLast = false;
     {
         std::lock_guard lock(m_mutex);
         m_flushQueued = false;
-        std::swap(texts, m_pendingTexts);
-        std::swap(parts, m_pendingParts);
+        std::swap(elapsed, m_pendingElapsed);
+        std::swap(lastCheck, m_pendingLastCheck);
+        std::swap(progress, m_pendingProgress);
+        progressLast = m_progressAfterLastCheck;
     }
-    for (int part = 0; part < kWorkerParts; ++part) {
-        if (parts[part]) emit statusBarTextChanged(part, toQString(texts[part]));
+    if (elapsed) showElapsed(*elapsed);
+    // Both in the order they were told: a pass's end after its last check, a new pass after that.
+    if (progress && !progressLast) showProgress(*progress);
+    if (lastCheck) {
+        m_lastCheckText = toQString(lastCheckText(*lastCheck));
+        m_progressShown = false;
+        emit lastCheckTextChanged(m_lastCheckText);
     }
+    if (progress && progressLast) showProgress(*progress);
+}
+
+void WindowHost::runStarted() {
+    m_shownElapsed = -1;
+    m_runClock.start();
+    m_ticker->start();
+}
+
+void WindowHost::runStopped() {
+    m_ticker->stop();
+    flushStatusTexts();
+    if (m_progressShown) {
+        m_progressShown = false;
+        emit lastCheckTextChanged(m_lastCheckText);
+    }
+}
+
+void WindowHost::tick() {
+    // Rounded: a tick that comes a little early still counts its second.
+    showElapsed((m_runClock.elapsed() + 500) / 1000);
+}
+
+void WindowHost::showElapsed(std::int64_t seconds) {
+    if (seconds <= m_shownElapsed) return;
+    m_shownElapsed = seconds;
+    emit elapsedTimeTextChanged(toQString(elapsedText(seconds)));
+}
+
+void WindowHost::showProgress(std::pair<int, int> progress) {
+    m_progressShown = true;
+    emit lastCheckTextChanged(toQString(passProgressText(progress.first, progress.second)));
 }
 
 }  // namespace qv

@@ -9,8 +9,7 @@ namespace qv {
 
 namespace {
 
-// Every alert uses the one alias, so each one first closes the sound an earlier alert left open.
-const std::string kAlias = "声音提醒";
+const std::string kSoundName = "声音提醒";
 
 bool nameExists(const std::filesystem::path& path) {
     std::error_code error;
@@ -20,17 +19,16 @@ bool nameExists(const std::filesystem::path& path) {
 }  // namespace
 
 void playAlertSound(const std::filesystem::path& appDir, SoundDevice& device) {
-    std::filesystem::path sound = appDir / (kAlias + ".wav");
+    std::filesystem::path sound = appDir / (kSoundName + ".wav");
     if (!nameExists(sound)) {
-        sound = appDir / (kAlias + ".mp3");
+        sound = appDir / (kSoundName + ".mp3");
         if (!nameExists(sound)) {
             return;
         }
     }
-    // No short form of a path on this platform; the quotes keep spaces in the path whole.
-    device.sendCommand("close " + kAlias);
-    device.sendCommand("open \"" + sound.string() + "\" alias " + kAlias);
-    device.sendCommand("play " + kAlias);
+    // Each alert starts the file afresh: the sound an earlier alert left playing ends first.
+    device.stop();
+    device.play(sound);
 }
 
 }  // namespace qv

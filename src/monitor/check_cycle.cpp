@@ -1,52 +1,28 @@
 #include "monitor/check_cycle.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <unordered_set>
 
 #include "monitor/alert_sound.h"
+#include "monitor/check_scheduler.h"
+#include "monitor/cookie_file.h"
 #include "monitor/monitor_host.h"
 #include "monitor/run_gate.h"
 #include "monitor/sound_device.h"
+#include "monitor/status_texts.h"
 #include "tasks/task_table.h"
 #include "text/gbk_text.h"
 #include "text/keyword_search.h"
-#include "text/texts.h"
 
 namespace qv {
 
 namespace {
 
-constexpr int kElapsedPart = 0;
-constexpr int kLastCheckPart = 1;
-
 std::filesystem::path cookieFilePath(const std::filesystem::path& appDir, int row) {
     return appDir / "cookie" / (std::to_string(row) + ".txt");
-}
-
-// The whole file up to its first zero byte, line breaks and all; empty when it cannot be read (a
-// folder of that name, say). Read through stdio, which reports such a failure as a short read.
-std::string readCookieText(const std::filesystem::path& path) {
-    std::string text;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) {
-        return text;
-    }
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        text.append(buffer, got);
-    }
-    if (std::ferror(file.get())) {
-        text.clear();
-    }
-    if (const std::size_t zero = text.find('\0'); zero != std::string::npos) {
-        text.resize(zero);
-    }
-    return text;
 }
 
 // Keywords in the order of the cell, joined by "|", each once where it first stands; nothing when
@@ -76,15 +52,6 @@ std::optional<std::string> foundKeywords(const std::string& keywordText, const s
 
 }  // namespace
 
-std::string elapsedText(std::int64_t seconds) {
-    const Texts& t = texts();
-    const std::int64_t minutes = seconds / 60;  // towards zero
-    if (minutes != 0) {
-        return t.elapsedPrefix + std::to_string(minutes) + t.minutesUnit;
-    }
-    return t.elapsedPrefix + std::to_string(seconds) + t.secondsUnit;
-}
-
 CheckCycle::CheckCycle(TaskTable& table, MonitorHost& host, const MonitorSeams& seams, RunGate& gate)
     : m_table(table), m_host(host), m_seams(seams), m_gate(gate), m_startSeconds(seams.clock->seconds()) {}
 
@@ -97,15 +64,24 @@ void CheckCycle::run() {
 
 void CheckCycle::runPass() {
     // Rows added during the pass wait for the next one.
-    const int rows = m_table.rowCount();
-    for (int row = 1; row < rows && !m_gate.stopped(); ++row) {
-        checkTask(row);
-    }
+    const std::vector<TaskSnapshot> tasks = m_table.taskSnapshots();
+    std::vector<std::string> hostKeys;
+    hostKeys.reserve(tasks.size());
+    for (const TaskSnapshot& task : tasks) hostKeys.push_back(hostPortKey(task.url));
+    // Counted from the snapshot: a task switched off during the pass still ends its check.
+    const int total = static_cast<int>(std::ranges::count(tasks, true, &TaskSnapshot::enabled));
+    int done = 0;  // under the gate, which orders the checks that end together
+    if (total > 0) m_gate.apply([&] { m_host.showPassProgress(0, total); });
+    runChecks(hostKeys, clampConcurrentChecks(m_host.concurrentChecks()), m_gate.abortFlag(),
+              [&](std::size_t index) {
+                  checkTask(tasks[index].id);
+                  if (tasks[index].enabled) m_gate.apply([&] { m_host.showPassProgress(++done, total); });
+              });
     if (m_gate.stopped()) {
         return;
     }
-    const std::string text = texts().lastCheckPrefix + dateTimeText(m_seams.clock->localTime());
-    m_gate.apply([&] { m_host.setStatusBarText(kLastCheckPart, text); });
+    const CivilTime now = m_seams.clock->localTime();
+    m_gate.apply([&] { m_host.showLastCheck(now); });
 }
 
 void CheckCycle::pause() {
@@ -115,76 +91,87 @@ void CheckCycle::pause() {
         if (!m_seams.waitOneSecond(m_gate)) {
             return;
         }
-        const std::string text = elapsedText(m_seams.clock->seconds() - m_startSeconds);
-        if (!m_gate.apply([&] { m_host.setStatusBarText(kElapsedPart, text); })) {
+        const std::int64_t elapsed = m_seams.clock->seconds() - m_startSeconds;
+        if (!m_gate.apply([&] { m_host.showElapsedTime(elapsed); })) {
             return;
         }
     }
 }
 
-void CheckCycle::checkTask(int row) {
-    if (!m_table.cellChecked(row, kEnabled) || m_table.cellText(row, kUrl).empty()) {
-        return;
-    }
-    const std::string keywordText = m_table.cellText(row, kKeywords);
-    if (keywordText.empty()) {
+void CheckCycle::checkTask(TaskId id) {
+    // Read right before the request, so an edit made meanwhile counts.
+    const std::optional<TaskSnapshot> task = m_table.taskSnapshot(id);
+    if (!task || !task->enabled || task->url.empty() || task->keywords.empty()) {
         return;
     }
     FetchRequest request;
-    if (m_table.cellChecked(row, kUseCookie)) {
-        const std::filesystem::path cookieFile = cookieFilePath(m_seams.appDir, row);
-        std::error_code error;
-        if (!std::filesystem::exists(cookieFile, error)) {
-            writeStatus(row, texts().noCookieFile);
+    request.url = task->url;
+    if (task->useCookie) {
+        // Read under the table's lock: a delete above cannot renumber the files meanwhile.
+        CookieFile cookie;
+        const bool present = m_table.withTaskRow(
+            *task, [&](int row) { cookie = readCookieFile(cookieFilePath(m_seams.appDir, row)); });
+        if (!present) {
             return;
         }
-        request.cookieText = readCookieText(cookieFile);
+        if (cookie.fault != CookieFileFault::none) {
+            writeStatus(*task, cookieFaultStatus(cookie.fault));
+            return;
+        }
+        request.cookieText = std::move(cookie.text);
     }
-    // The address is read again right before the request, so an edit made meanwhile counts.
-    request.url = m_table.cellText(row, kUrl);
     const FetchResult result = m_seams.fetch(request, m_gate.abortFlag());
     if (m_gate.stopped()) {
         return;
     }
 
     if (!std::string_view(result.status).starts_with("200 OK")) {
-        writeStatus(row, texts().failurePrefix + result.status);
+        writeStatus(*task, statusTexts().failurePrefix + result.status);
         return;
     }
-    writeStatus(row, texts().normal);
-    saveCopy(tempCopyFolder(), request.url, row, result.text);
+    if (!writeStatus(*task, statusTexts().normal)) {
+        return;
+    }
+    saveCopy(tempCopyFolder(), *task, result.text);
 
-    const std::optional<std::string> found = foundKeywords(keywordText, result.text, m_gate.abortFlag());
+    const std::optional<std::string> found = foundKeywords(task->keywords, result.text, m_gate.abortFlag());
     if (!found || found->empty()) {
         return;
     }
-    const std::string status = texts().keywordsFound + *found;
+    const std::string status = statusTexts().keywordsFound + *found;
     // The three writes of a hit go in whole, so a Stop cannot leave a task unticked without its
     // status.
-    m_gate.apply([&] {
-        m_table.setCellChecked(row, kEnabled, false);
-        m_table.setCellText(row, kStatus, status);
-        m_table.setCellTextColour(row, kStatus, kRed);
-    });
+    bool hit = false;
+    m_gate.apply([&] { hit = m_table.markTaskHit(*task, status); });
+    if (!hit) {
+        return;
+    }
     if (m_host.soundEnabled()) {
         m_gate.apply([&] { playAlertSound(m_seams.appDir, *m_seams.sound); });
     }
     if (m_host.saveEnabled()) {
-        saveCopy(keywordCopyFolder(), request.url, row, result.text);
+        saveCopy(keywordCopyFolder(), *task, result.text);
     }
 }
 
-void CheckCycle::writeStatus(int row, const std::string& text) {
-    m_gate.apply([&] { m_table.setCellText(row, kStatus, text); });
+bool CheckCycle::writeStatus(const TaskSnapshot& task, const std::string& text) {
+    bool written = false;
+    m_gate.apply([&] { written = m_table.setTaskStatus(task, text); });
+    return written;
 }
 
-void CheckCycle::saveCopy(const std::filesystem::path& folder, const std::string& address, int row,
+void CheckCycle::saveCopy(const std::filesystem::path& folder, const TaskSnapshot& task,
                           const std::string& text) {
-    const std::optional<StagedPageCopy> copy = m_seams.copies->stage(folder, address, row, text);
+    const std::optional<StagedPageCopy> copy = m_seams.copies->stage(folder, task.url, task.row, text);
     if (!copy) {
         return;
     }
-    if (!m_gate.apply([&] { m_seams.copies->commit(*copy); })) {
+    // Named by the row the task holds when the copy goes in place, under the table's lock so that
+    // a delete cannot renumber the copies in between.
+    bool committed = false;
+    m_gate.apply(
+        [&] { committed = m_table.withTaskRow(task, [&](int row) { m_seams.copies->commit(*copy, row); }); });
+    if (!committed) {
         m_seams.copies->discard(*copy);
     }
 }

@@ -9,6 +9,7 @@
 
 #include "monitor/monitor_clock.h"
 #include "monitor/page_copy.h"
+#include "tasks/task_table.h"
 #include "web/fetch.h"
 
 namespace qv {
@@ -16,7 +17,6 @@ namespace qv {
 class MonitorHost;
 class RunGate;
 class SoundDevice;
-class TaskTable;
 
 // One whole fetch; when `abort` becomes true the transfer under way is abandoned.
 using FetchFunction = std::function<FetchResult(const FetchRequest&, const std::atomic<bool>& abort)>;
@@ -35,9 +35,8 @@ struct MonitorSeams {
 
 // libcurl fetches, the SDL sound device, page copies and the system clock under `appDir`.
 MonitorSeams productionSeams(const std::filesystem::path& appDir);
-
-// "运行时长：" with the whole minutes of `seconds`, or the seconds below one minute. GBK.
-std::string elapsedText(std::int64_t seconds);
+// The fetch of productionSeams: one exchange over a libcurl platform of its own.
+FetchResult productionFetch(const FetchRequest& request, const std::atomic<bool>& abort);
 
 // The monitor worker's routine: pass after pass over the task table, each followed by the pause
 // that the interval box asks for, until the run's gate is stopped. Every write goes through the
@@ -49,16 +48,18 @@ public:
 
     // Passes and pauses until the run stops.
     void run();
-    // Checks every task row once, then shows the time of the pass.
+    // Checks every task row once, up to the host's number of checks at a time, telling the host
+    // how many of the enabled ones have ended as each ends, then shows the time of the pass.
     void runPass();
     // The pause after a pass: the interval read now, one second at a time.
     void pause();
-    void checkTask(int row);
+    // Checks the task as it stands now; its results go to the task wherever it stands when they
+    // come, and nowhere once it was deleted or its address or keywords were edited.
+    void checkTask(TaskId id);
 
 private:
-    void writeStatus(int row, const std::string& text);
-    void saveCopy(const std::filesystem::path& folder, const std::string& address, int row,
-                  const std::string& text);
+    bool writeStatus(const TaskSnapshot& task, const std::string& text);
+    void saveCopy(const std::filesystem::path& folder, const TaskSnapshot& task, const std::string& text);
 
     TaskTable& m_table;
     MonitorHost& m_host;

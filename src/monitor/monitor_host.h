@@ -1,21 +1,33 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "text/gbk_text.h"
 
 namespace qv {
 
-// What the monitor worker reads from and writes to the window, other than the task table. The app
-// implements it thread-safely; every call is one whole step. Texts are GBK. The worker calls
-// setStatusBarText while it holds its run gate, so an implementation must return without waiting
-// for the UI thread and must not call back into RunControl.
+// What the monitor worker reads from the window and tells it, other than the task table. The app
+// implements it thread-safely; every call is one whole step. Texts are GBK. The worker calls the
+// show operations while it holds its run gate, so an implementation must return without waiting
+// for the UI thread and must not call back into RunControl (see docs/threads.md).
 class MonitorHost {
 public:
     virtual ~MonitorHost() = default;
     virtual std::string intervalText() const = 0;  // 编辑框_sleep
     virtual bool soundEnabled() const = 0;         // 选择框_声音
     virtual bool saveEnabled() const = 0;          // 选择框_保存
-    // Part 0 is the elapsed time, part 1 the time of the last pass.
-    virtual void setStatusBarText(int part, const std::string& text) = 0;
+    // 编辑框_threads: checks in flight at once during a pass, read as each pass starts. A host
+    // that has no such box keeps the one-at-a-time pass.
+    virtual int concurrentChecks() const { return 1; }
+    // The run has been going for `seconds` since Start: shown after each second of a pause.
+    virtual void showElapsedTime(std::int64_t seconds) = 0;
+    // A pass over the table ended at the local date and time `time`.
+    virtual void showLastCheck(const CivilTime& time) = 0;
+    // `done` of the `total` enabled tasks of the pass under way have been checked: told with 0 as a
+    // pass over enabled tasks starts and again as each of their checks ends, always before the
+    // pass's showLastCheck. A host that shows no progress leaves it.
+    virtual void showPassProgress(int /*done*/, int /*total*/) {}
 };
 
 }  // namespace qv

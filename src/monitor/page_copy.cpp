@@ -1,11 +1,5 @@
 #include "monitor/page_copy.h"
 
-#include <atomic>
-#include <fstream>
-#include <system_error>
-
-#include <unistd.h>
-
 #include "text/codepage.h"
 #include "web/url_split.h"
 
@@ -26,13 +20,6 @@ bool isNameSafe(std::string_view name) {
         }
     }
     return true;
-}
-
-std::filesystem::path stagingPath(const std::filesystem::path& target) {
-    static std::atomic<unsigned long long> counter{0};
-    // A leading dot and the ".tmp" end keep it apart from every copy's name.
-    return target.parent_path() / ("." + target.filename().string() + "." + std::to_string(getpid()) + "." +
-                                   std::to_string(counter.fetch_add(1)) + ".tmp");
 }
 
 }  // namespace
@@ -57,6 +44,44 @@ std::optional<std::string> pageCopyFileName(std::string_view address, int row) {
     return host + "-" + std::to_string(row) + ".txt";
 }
 
+namespace {
+
+constexpr std::string_view kCopySuffix = ".txt";
+
+// Where the row's digits start in "<host>-<row>.txt"; npos for any other name.
+std::size_t rowDigitsStart(std::string_view name) {
+    if (name.starts_with(".") || !name.ends_with(kCopySuffix)) {
+        return std::string_view::npos;
+    }
+    const std::string_view stem = name.substr(0, name.size() - kCopySuffix.size());
+    const std::size_t dash = stem.rfind('-');
+    if (dash == std::string_view::npos || dash + 1 == stem.size() || stem.size() - dash > 10) {
+        return std::string_view::npos;
+    }
+    for (std::size_t i = dash + 1; i < stem.size(); ++i) {
+        if (stem[i] < '0' || stem[i] > '9') {
+            return std::string_view::npos;
+        }
+    }
+    return dash + 1;
+}
+
+}  // namespace
+
+std::optional<int> pageCopyRow(std::string_view fileName) {
+    const std::size_t start = rowDigitsStart(fileName);
+    if (start == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return std::stoi(std::string(fileName.substr(start, fileName.size() - kCopySuffix.size() - start)));
+}
+
+std::string pageCopyNameForRow(std::string_view fileName, int row) {
+    const std::size_t start = rowDigitsStart(fileName);
+    return std::string(fileName.substr(0, start == std::string_view::npos ? 0 : start)) + std::to_string(row) +
+           std::string(kCopySuffix);
+}
+
 PageCopyWriter::PageCopyWriter(std::filesystem::path appDir) : m_appDir(std::move(appDir)) {}
 
 std::optional<StagedPageCopy> PageCopyWriter::stage(const std::filesystem::path& folder,
@@ -66,34 +91,18 @@ std::optional<StagedPageCopy> PageCopyWriter::stage(const std::filesystem::path&
     if (!name) {
         return std::nullopt;
     }
-    StagedPageCopy copy;
-    copy.target = m_appDir / folder / *name;
-    copy.staged = stagingPath(copy.target);
-    std::ofstream out(copy.staged, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        return std::nullopt;
-    }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-        discard(copy);
-        return std::nullopt;
-    }
-    return copy;
+    return stageFile(m_appDir / folder / *name, text, Durability::unsynced);
 }
 
-void PageCopyWriter::commit(const StagedPageCopy& copy) const {
-    std::error_code error;
-    std::filesystem::rename(copy.staged, copy.target, error);
-    if (error) {
-        discard(copy);
-    }
+void PageCopyWriter::commit(const StagedPageCopy& copy) const { commitStagedFile(copy); }
+
+void PageCopyWriter::commit(const StagedPageCopy& copy, int row) const {
+    StagedPageCopy moved = copy;
+    moved.target.replace_filename(pageCopyNameForRow(copy.target.filename().string(), row));
+    commitStagedFile(moved);
 }
 
-void PageCopyWriter::discard(const StagedPageCopy& copy) const {
-    std::error_code error;
-    std::filesystem::remove(copy.staged, error);
-}
+void PageCopyWriter::discard(const StagedPageCopy& copy) const { discardStagedFile(copy); }
 
 void savePageCopy(const std::filesystem::path& appDir, const std::filesystem::path& folder,
                   std::string_view address, int row, std::string_view text) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "tasks/atomic_file.h"
+
 namespace qv {
 
 // The copy folders under the program's folder: "网页/临时" keeps the last page fetched with
@@ -16,15 +18,17 @@ const std::filesystem::path& keywordCopyFolder();
 // could steer the write out of the copy folder or holds a character a file name may not hold.
 std::optional<std::string> pageCopyFileName(std::string_view address, int row);
 
+// The row a copy's file name stands for, and the name with another row in its place; nothing for
+// a name that is no page copy's.
+std::optional<int> pageCopyRow(std::string_view fileName);
+std::string pageCopyNameForRow(std::string_view fileName, int row);
+
 // A page copy written aside under a temporary name and not yet in place.
-struct StagedPageCopy {
-    std::filesystem::path staged;
-    std::filesystem::path target;
-};
+using StagedPageCopy = StagedFile;
 
 // Writes page copies into the copy folders under `appDir`, which it does not create. A copy is
-// written aside first and renamed into place, so a copy is never seen half written. Failures are
-// silent: the copy is skipped.
+// written aside first and renamed into place (the atomic file writer), so a copy is never seen half
+// written. Failures are silent: the copy is skipped.
 class PageCopyWriter {
 public:
     explicit PageCopyWriter(std::filesystem::path appDir);
@@ -34,6 +38,8 @@ public:
                                         int row, std::string_view text) const;
     // Puts the copy in place, replacing the earlier one whole.
     void commit(const StagedPageCopy& copy) const;
+    // The same under the name of `row`, for a task that moved while its copy was written.
+    void commit(const StagedPageCopy& copy, int row) const;
     void discard(const StagedPageCopy& copy) const;
 
     const std::filesystem::path& appDir() const { return m_appDir; }

@@ -1,18 +1,26 @@
 #include "monitor/check_cycle.h"
 
+#include <utility>
+
 #include "monitor/run_control.h"
 #include "monitor/run_gate.h"
 #include "monitor/sound_device.h"
+#include "web/curl_http_platform.h"
 
 // The production parts are kept apart so that tests of the cycle link without them.
 namespace qv {
 
+FetchResult productionFetch(const FetchRequest& request, const std::atomic<bool>& abort) {
+    CurlHttpPlatform::Options options;
+    options.abort = &abort;
+    CurlHttpPlatform platform(std::move(options));
+    return fetchPage(platform, request);
+}
+
 MonitorSeams productionSeams(const std::filesystem::path& appDir) {
     MonitorSeams seams;
     seams.appDir = appDir;
-    seams.fetch = [](const FetchRequest& request, const std::atomic<bool>& abort) {
-        return fetchPage(request, &abort);
-    };
+    seams.fetch = productionFetch;
     seams.sound = makeSdlSoundDevice();
     seams.copies = std::make_shared<const PageCopyWriter>(appDir);
     seams.clock = makeSystemClock();

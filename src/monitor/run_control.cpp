@@ -8,7 +8,6 @@
 #include "monitor/check_cycle.h"
 #include "monitor/run_gate.h"
 #include "tasks/task_table.h"
-#include "text/texts.h"
 
 namespace qv {
 
@@ -57,7 +56,7 @@ void MonitorRunControl::start() {
     // Before the worker starts, so its first writes come after the reset.
     const int rows = m_table.rowCount();
     for (int row = 1; row < rows; ++row) {
-        m_table.setCellText(row, kStatus, texts().initial);
+        m_table.setCellText(row, kStatus, initialStatusText());
         m_table.setCellTextColour(row, kStatus, kBlack);
     }
     Worker worker;

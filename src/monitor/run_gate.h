@@ -11,7 +11,8 @@ namespace qv {
 // The gate of one worker run. Every visible effect of the run (a cell write, a status-bar text, a
 // page copy put in place, an alert sound) passes through apply(), which runs it under the gate's
 // mutex and only while the run has not stopped. stop() takes the same mutex, so once it returns
-// no effect of the run can follow. Lock order: gate, then table.
+// no effect of the run can follow. Lock order: gate, then table, then leaf locks; the threads and
+// locks are described in docs/threads.md.
 class RunGate {
 public:
     // Runs `effect` unless the run has stopped; true when it ran.

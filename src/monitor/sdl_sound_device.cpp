@@ -3,7 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <string_view>
+#include <optional>
 #include <thread>
 
 #include <SDL.h>
@@ -18,8 +18,8 @@ struct MusicDeleter {
 };
 using MusicPtr = std::unique_ptr<Mix_Music, MusicDeleter>;
 
-// Carries the commands out on a thread of its own, in the order they came, so that the caller
-// never waits for the audio device to open or a file to load.
+// Carries the calls out on a thread of its own, in the order they came, so that the caller never
+// waits for the audio device to open or a file to load.
 class SdlSoundDevice final : public SoundDevice {
 public:
     SdlSoundDevice() = default;
@@ -27,26 +27,28 @@ public:
     SdlSoundDevice(const SdlSoundDevice&) = delete;
     SdlSoundDevice& operator=(const SdlSoundDevice&) = delete;
 
-    void sendCommand(const std::string& command) override;
+    void play(const std::filesystem::path& path) override;
+    void stop() override;
 
 private:
+    // A play of the file, or a stop when there is none.
+    using Request = std::optional<std::filesystem::path>;
+
+    void send(Request request);
     void serve();
-    void carryOut(std::string_view command);
-    void close(std::string_view alias);
-    void open(std::string_view path, std::string_view alias);
-    void play(std::string_view alias);
+    void halt();
+    void start(const std::filesystem::path& path);
     bool openAudio();
     void closeAudio();
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<std::string> m_commands;
+    std::deque<Request> m_requests;
     bool m_quit = false;
     std::thread m_thread;
 
-    // Used on the command thread only.
+    // Used on the device's thread only.
     bool m_audioOpen = false;
-    std::string m_alias;
     MusicPtr m_music;
 };
 
@@ -61,74 +63,55 @@ SdlSoundDevice::~SdlSoundDevice() {
     }
 }
 
-void SdlSoundDevice::sendCommand(const std::string& command) {
+void SdlSoundDevice::play(const std::filesystem::path& path) { send(path); }
+
+void SdlSoundDevice::stop() { send(std::nullopt); }
+
+void SdlSoundDevice::send(Request request) {
     std::lock_guard lock(m_mutex);
     if (!m_thread.joinable()) {
         m_thread = std::thread([this] { serve(); });
     }
-    m_commands.push_back(command);
+    m_requests.push_back(std::move(request));
     m_wake.notify_all();
 }
 
 void SdlSoundDevice::serve() {
     for (;;) {
-        std::string command;
+        Request request;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_quit || !m_commands.empty(); });
-            // Commands already sent are carried out, so none is lost to a racing shutdown.
-            if (m_commands.empty()) {
+            m_wake.wait(lock, [this] { return m_quit || !m_requests.empty(); });
+            // Calls already made are carried out, so none is lost to a racing shutdown.
+            if (m_requests.empty()) {
                 break;
             }
-            command = std::move(m_commands.front());
-            m_commands.pop_front();
+            request = std::move(m_requests.front());
+            m_requests.pop_front();
         }
-        carryOut(command);
+        halt();
+        if (request) {
+            start(*request);
+        }
     }
     closeAudio();
     // SDL keeps per-thread data (its error text) for threads it did not start until told.
     SDL_TLSCleanup();
 }
 
-void SdlSoundDevice::carryOut(std::string_view command) {
-    constexpr std::string_view closeWord = "close ";
-    constexpr std::string_view openWord = "open \"";
-    constexpr std::string_view aliasWord = "\" alias ";
-    constexpr std::string_view playWord = "play ";
-    if (command.starts_with(closeWord)) {
-        close(command.substr(closeWord.size()));
-    } else if (command.starts_with(playWord)) {
-        play(command.substr(playWord.size()));
-    } else if (command.starts_with(openWord)) {
-        const std::string_view rest = command.substr(openWord.size());
-        const std::size_t aliasAt = rest.rfind(aliasWord);
-        if (aliasAt != std::string_view::npos) {
-            open(rest.substr(0, aliasAt), rest.substr(aliasAt + aliasWord.size()));
-        }
+void SdlSoundDevice::halt() {
+    if (m_music) {
+        Mix_HaltMusic();
+        m_music.reset();
     }
 }
 
-void SdlSoundDevice::close(std::string_view alias) {
-    if (!m_music || alias != m_alias) {
+void SdlSoundDevice::start(const std::filesystem::path& path) {
+    if (!openAudio()) {
         return;
     }
-    Mix_HaltMusic();
-    m_music.reset();
-    m_alias.clear();
-}
-
-void SdlSoundDevice::open(std::string_view path, std::string_view alias) {
-    if (m_music || !openAudio()) {
-        return;  // the alias is taken, or there is no audio device
-    }
-    m_music.reset(Mix_LoadMUS(std::string(path).c_str()));
+    m_music.reset(Mix_LoadMUS(path.c_str()));
     if (m_music) {
-        m_alias = alias;
-    }
-}
-
-void SdlSoundDevice::play(std::string_view alias) {
-    if (m_music && alias == m_alias) {
         Mix_PlayMusic(m_music.get(), 1);
     }
 }
@@ -151,10 +134,7 @@ bool SdlSoundDevice::openAudio() {
 }
 
 void SdlSoundDevice::closeAudio() {
-    if (m_music) {
-        Mix_HaltMusic();
-        m_music.reset();
-    }
+    halt();
     if (m_audioOpen) {
         Mix_CloseAudio();
         Mix_Quit();

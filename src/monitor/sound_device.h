@@ -1,27 +1,30 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
-#include <string>
 
 namespace qv {
 
-// The audio facility behind the alert: it takes the three command texts "close <alias>",
-// "open \"<path>\" alias <alias>" and "play <alias>" (UTF-8, the platform's file-name encoding)
-// and returns at once. A command it cannot carry out is ignored.
+// The audio facility behind the alert. Both calls return at once; the device carries them out in
+// the order they came. A file it cannot play, or a missing audio device, gives silence.
 class SoundDevice {
 public:
     virtual ~SoundDevice() = default;
-    virtual void sendCommand(const std::string& command) = 0;
+    // Plays the sound file at `path` once from its start, in place of any sound still playing.
+    virtual void play(const std::filesystem::path& path) = 0;
+    // Ends the sound that is playing, if any.
+    virtual void stop() = 0;
 };
 
-// Ignores every command.
+// Plays nothing.
 class SilentSoundDevice final : public SoundDevice {
 public:
-    void sendCommand(const std::string&) override {}
+    void play(const std::filesystem::path&) override {}
+    void stop() override {}
 };
 
-// Plays .wav and .mp3 files on SDL2_mixer without waiting for their end; a later "close" stops
-// the sound. The audio device is opened on the first "open"; without one, every command is silent.
+// Plays .wav and .mp3 files on SDL2_mixer without waiting for their end. The audio device is
+// opened on the first play; without one, every call is silent.
 std::shared_ptr<SoundDevice> makeSdlSoundDevice();
 
 }  // namespace qv

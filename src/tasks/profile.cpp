@@ -2,16 +2,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <random>
+#include <memory>
 #include <system_error>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
+#include "tasks/atomic_file.h"
+#include "text/ascii.h"
 #include "text/codepage.h"
 #include "text/gbk_text.h"
 
@@ -20,17 +15,82 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isQuote(char c) { return c == '"' || c == '\''; }
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
 
-// The profile functions trim spaces and tabs, unlike the program's own trim of spaces only.
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+// The whole file, or why it could not be read. Only a regular file is read: a folder or a pipe
+// in its place is a reason, never a wait or a crash.
+std::string readWholeFile(const std::filesystem::path& path, std::error_code& error) {
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error) return {};
+    if (std::filesystem::is_directory(status)) {
+        error = std::make_error_code(std::errc::is_a_directory);
+        return {};
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        error = FileError::notRegular;
+        return {};
+    }
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        error = {errno, std::generic_category()};
+        return {};
+    }
+    std::string content;
+    char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) content.append(buffer, got);
+    if (std::ferror(file.get())) error = {errno != 0 ? errno : EIO, std::generic_category()};
+    return content;
+}
+
+std::u16string utf16FromBytes(std::string_view bytes, bool bigEndian) {
+    std::u16string text;
+    text.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto first = static_cast<unsigned char>(bytes[i]);
+        const auto second = static_cast<unsigned char>(bytes[i + 1]);
+        text += static_cast<char16_t>(bigEndian ? (first << 8 | second) : (second << 8 | first));
+    }
     return text;
 }
 
+void appendUtf16Bytes(std::string& out, std::u16string_view text, bool bigEndian) {
+    out.reserve(out.size() + text.size() * 2);
+    for (const char16_t unit : text) {
+        const auto high = static_cast<char>(unit >> 8);
+        const auto low = static_cast<char>(unit & 0xFF);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    }
+}
+
+// A line of `content` from `pos`: its text, its end (CR LF, LF, a bare CR, or none at the end of
+// the file); `pos` moves past it. The break bytes are never a GBK trail byte, so this also splits
+// GBK text correctly.
+std::string_view nextLine(std::string_view content, std::size_t& pos, std::string_view& end) {
+    const std::size_t stop = content.find_first_of("\r\n", pos);
+    std::string_view text = content.substr(pos, stop == npos ? npos : stop - pos);
+    if (stop == npos) {
+        end = {};
+        pos = content.size();
+    } else if (content[stop] == '\r' && stop + 1 < content.size() && content[stop + 1] == '\n') {
+        end = kCrLf;
+        pos = stop + 2;
+    } else {
+        end = content.substr(stop, 1);
+        pos = stop + 1;
+    }
+    return text;
+}
+
+bool isQuote(char c) { return c == '"' || c == '\''; }
+
+// The profile functions trim spaces and tabs, unlike the program's own trim of spaces only.
 std::string decodeValue(std::string_view raw) {
     std::string_view value = trimBlanks(raw);
     if (value.size() >= 2 && isQuote(value.front()) && value.back() == value.front()) {
@@ -43,7 +103,7 @@ std::string decodeValue(std::string_view raw) {
 // writes it.
 std::string encodeValue(std::string_view value) {
     const bool needsQuotes =
-        !value.empty() && (isBlank(value.front()) || isBlank(value.back()) ||
+        !value.empty() && (isAsciiBlank(value.front()) || isAsciiBlank(value.back()) ||
                            (value.size() >= 2 && isQuote(value.front()) && value.back() == value.front()));
     if (!needsQuotes) return std::string(value);
     std::string quoted;
@@ -67,36 +127,6 @@ bool sectionHeader(std::string_view text, std::string* name) {
 
 bool isBlankLine(std::string_view text) { return trimBlanks(text).empty(); }
 
-enum class TemporaryWrite { done, nameTaken, failed };
-
-TemporaryWrite writeTemporary(const std::filesystem::path& path, std::string_view data) {
-    // "x": never reuse something that already has the name.
-    std::FILE* file = std::fopen(path.c_str(), "wbx");
-    if (file == nullptr) return errno == EEXIST ? TemporaryWrite::nameTaken : TemporaryWrite::failed;
-    bool ok = std::fwrite(data.data(), 1, data.size(), file) == data.size();
-    ok = std::fflush(file) == 0 && ok;
-#ifndef _WIN32
-    // The rename must never publish a file whose bytes are not yet on the disk.
-    ok = ::fsync(::fileno(file)) == 0 && ok;
-#endif
-    ok = std::fclose(file) == 0 && ok;
-    if (ok) return TemporaryWrite::done;
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    return TemporaryWrite::failed;
-}
-
-void syncFolder(const std::filesystem::path& folder) {
-#ifndef _WIN32
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-#else
-    (void)folder;
-#endif
-}
-
 }  // namespace
 
 Profile Profile::load(const std::filesystem::path& path, bool* exists) {
@@ -105,45 +135,54 @@ Profile Profile::load(const std::filesystem::path& path, bool* exists) {
     if (exists != nullptr) *exists = present;
     if (!present) return Profile{};
 
-    Profile unread;
-    unread.m_unreadable = true;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return unread;
-    std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return unread;
-    if (content.starts_with(kUtf8Bom)) content = utf8ToGbk(std::string_view(content).substr(kUtf8Bom.size()));
-    return parse(content);
+    std::error_code error;
+    const std::string content = readWholeFile(path, error);
+    if (error) {
+        Profile unread;
+        unread.m_readError = error;
+        return unread;
+    }
+    const std::string_view text(content);
+    if (text.starts_with(kUtf8Bom)) {
+        const std::string_view rest = text.substr(kUtf8Bom.size());
+        if (highestCharIfUtf8(rest)) return parse(rest, TextForm::utf8Marked);
+        return parse(rest, TextForm::gbkMarked);
+    }
+    if (text.starts_with(kUtf16LeBom) || text.starts_with(kUtf16BeBom)) {
+        const bool bigEndian = text.starts_with(kUtf16BeBom);
+        const std::string utf8 = utf16ToUtf8(utf16FromBytes(text.substr(2), bigEndian));
+        return parse(utf8, bigEndian ? TextForm::utf16beMarked : TextForm::utf16leMarked);
+    }
+    return parse(text, TextForm::gbk);
 }
 
-Profile Profile::parse(std::string_view content) {
+Profile Profile::parse(std::string_view content, TextForm form) {
     Profile profile;
+    profile.m_form = form;
+    const bool unicode =
+        form == TextForm::utf8Marked || form == TextForm::utf16leMarked || form == TextForm::utf16beMarked;
     std::size_t pos = 0;
     while (pos < content.size()) {
-        const std::size_t lf = content.find('\n', pos);
-        std::string_view text = content.substr(pos, lf == npos ? npos : lf - pos);
-        std::string end;
-        if (lf != npos) {
-            if (!text.empty() && text.back() == '\r') {
-                text.remove_suffix(1);
-                end = kCrLf;
-            } else {
-                end = "\n";
-            }
-            pos = lf + 1;
-        } else {
-            pos = content.size();
-        }
+        std::string_view endView;
+        const std::string_view raw = nextLine(content, pos, endView);
+        std::string end(endView);
+        // Parsed in GBK like any other file; the line keeps its own bytes for the write back.
+        std::string text = unicode ? utf8ToGbk(raw) : std::string(raw);
+        std::optional<std::string> original;
+        if (unicode) original.emplace(raw);
 
         std::string name;
         if (sectionHeader(text, &name)) {
             Block block;
-            block.header.text = text;
+            block.header.text = std::move(text);
             block.header.end = std::move(end);
+            block.header.unicode = std::move(original);
             block.name = std::move(name);
             profile.m_blocks.push_back(std::move(block));
             continue;
         }
-        Line line = keyLine(std::string(text), std::move(end));
+        Line line = keyLine(std::move(text), std::move(end));
+        line.unicode = std::move(original);
         if (profile.m_blocks.empty()) {
             profile.m_preamble.push_back(std::move(line));
         } else {
@@ -178,16 +217,23 @@ const Profile::Block* Profile::firstBlock(std::string_view section) const {
     return it == m_firstBlock.end() ? nullptr : &m_blocks[it->second];
 }
 
-std::string Profile::read(std::string_view section, std::string_view key) const {
-    const Block* block = firstBlock(section);
-    if (block == nullptr) return {};
+std::string Profile::valueIn(const Block& block, std::string_view key) {
     const std::string folded = toLowerAscii(key);
-    for (const Line& line : block->lines) {
+    for (const Line& line : block.lines) {
         if (line.isKey && line.foldedKey == folded) {
             return decodeValue(std::string_view(line.text).substr(line.equals + 1));
         }
     }
     return {};
+}
+
+std::string Profile::read(std::string_view section, std::string_view key) const {
+    const Block* block = firstBlock(section);
+    return block == nullptr ? std::string() : valueIn(*block, key);
+}
+
+std::string Profile::readBlock(std::size_t index, std::string_view key) const {
+    return index < m_blocks.size() ? valueIn(m_blocks[index], key) : std::string();
 }
 
 void Profile::endLastLine() {
@@ -256,9 +302,18 @@ void Profile::removeBlock(std::size_t index) {
 }
 
 std::string Profile::bytes() const {
+    const bool unicode = m_form == TextForm::utf8Marked || m_form == TextForm::utf16leMarked ||
+                         m_form == TextForm::utf16beMarked;
     std::string out;
-    const auto append = [&out](const Line& line) {
-        out += line.text;
+    if (m_form == TextForm::gbkMarked) out += kUtf8Bom;
+    const auto append = [&out, unicode](const Line& line) {
+        if (!unicode) {
+            out += line.text;
+        } else if (line.unicode) {
+            out += *line.unicode;
+        } else {
+            out += gbkToUtf8(line.text);
+        }
         out += line.end;
     };
     for (const Line& line : m_preamble) append(line);
@@ -266,36 +321,27 @@ std::string Profile::bytes() const {
         append(block.header);
         for (const Line& line : block.lines) append(line);
     }
+    switch (m_form) {
+        case TextForm::gbk:
+        case TextForm::gbkMarked:
+            return out;
+        case TextForm::utf8Marked:
+            return std::string(kUtf8Bom) + out;
+        case TextForm::utf16leMarked:
+        case TextForm::utf16beMarked: {
+            const bool bigEndian = m_form == TextForm::utf16beMarked;
+            std::string encoded(bigEndian ? kUtf16BeBom : kUtf16LeBom);
+            appendUtf16Bytes(encoded, utf8ToUtf16(out), bigEndian);
+            return encoded;
+        }
+    }
     return out;
 }
 
-bool Profile::save(const std::filesystem::path& path) const {
-    const std::string data = bytes();
-    std::filesystem::path folder = path.parent_path();
-    if (folder.empty()) folder = ".";
+bool Profile::save(const std::filesystem::path& path) const { return !saveWithCause(path); }
 
-    std::random_device random;
-    std::filesystem::path temporary;
-    TemporaryWrite result = TemporaryWrite::nameTaken;
-    for (int attempt = 0; attempt < 8 && result == TemporaryWrite::nameTaken; ++attempt) {
-        temporary = folder / (path.filename().string() + ".tmp-" + std::to_string(random()));
-        result = writeTemporary(temporary, data);
-    }
-    if (result != TemporaryWrite::done) return false;
-
-    std::error_code ec;
-    const std::filesystem::file_status old = std::filesystem::status(path, ec);
-    if (!ec && std::filesystem::is_regular_file(old)) {
-        std::filesystem::permissions(temporary, old.permissions(), ec);
-    }
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return false;
-    }
-    syncFolder(folder);
-    return true;
+std::error_code Profile::saveWithCause(const std::filesystem::path& path) const {
+    return replaceUserFile(path, bytes());
 }
 
 }  // namespace qv

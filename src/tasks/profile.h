@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -11,8 +13,8 @@ namespace qv {
 
 // An INI file in the Windows private-profile layout, parsed once and written whole. Section and
 // key names match with ASCII letters compared without case; when a section name stands twice,
-// reads and writes see only its first block. Text is GBK; a file with a UTF-8 byte-order mark is
-// read as UTF-8 and written back as GBK.
+// reads and writes by name see only its first block. Text is GBK at this interface; the file keeps
+// the form it was read in (see TextForm). Lines end with CR LF, LF or a bare CR.
 //
 // Reading follows the Windows functions: the text after the first "=", without the spaces and tabs
 // at both ends and without one pair of the same quote character around it. Unlike them, a value is
@@ -21,14 +23,28 @@ namespace qv {
 // quotes. Lines the program does not write stay byte for byte as they were.
 class Profile {
 public:
+    // How the file's text is stored; a save writes the form the file was read in.
+    enum class TextForm {
+        gbk,
+        utf8Marked,     // UTF-8 behind its byte-order mark
+        gbkMarked,      // a UTF-8 mark before bytes that are not UTF-8: GBK, the mark kept
+        utf16leMarked,  // UTF-16 with the mark FF FE
+        utf16beMarked,  // UTF-16 with the mark FE FF
+    };
+
     // An absent or unreadable file gives an empty profile; `exists` tells whether anything of that
     // name exists.
     static Profile load(const std::filesystem::path& path, bool* exists = nullptr);
     // True when the file exists but could not be read: saving this profile would replace what the
     // file holds with what little was written here.
-    bool unreadable() const { return m_unreadable; }
+    bool unreadable() const { return static_cast<bool>(m_readError); }
+    // Why the file could not be read; empty when it was.
+    std::error_code readError() const { return m_readError; }
+    TextForm textForm() const { return m_form; }
 
     std::string read(std::string_view section, std::string_view key) const;
+    // Reads from the block at `index` of sectionNames(), even when an earlier block has its name.
+    std::string readBlock(std::size_t index, std::string_view key) const;
     void write(std::string_view section, std::string_view key, std::string_view value);
 
     // Every section block in file order, names as written (a duplicated name stands twice).
@@ -38,17 +54,22 @@ public:
 
     // The whole file as it would be written.
     std::string bytes() const;
-    // Writes to a temporary file beside `path` and renames it into place; false when that fails,
-    // and the old file is then untouched.
+    // Writes to a temporary file beside the file `path` leads to and renames it into place (see
+    // replaceUserFile); false when that fails, and the old file is then untouched.
     bool save(const std::filesystem::path& path) const;
+    // As save, with the cause of a failure; empty on success.
+    std::error_code saveWithCause(const std::filesystem::path& path) const;
 
 private:
     struct Line {
         std::string text;        // without its line end
-        std::string end;         // "\r\n", "\n", or empty for a last line without one
+        std::string end;         // "\r\n", "\n", "\r", or empty for a last line without one
         std::string foldedKey;   // the trimmed key name, A-Z lower-cased; empty when no key
         std::size_t equals = 0;  // position of the first "=" in `text` when `isKey`
         bool isKey = false;
+        // The line as read from a Unicode file, UTF-8: written back as it was, so characters that
+        // GBK lacks survive in the lines the program does not rewrite.
+        std::optional<std::string> unicode;
     };
     struct Block {
         Line header;
@@ -56,16 +77,18 @@ private:
         std::vector<Line> lines;
     };
 
-    static Profile parse(std::string_view content);
+    static Profile parse(std::string_view content, TextForm form);
     static Line keyLine(std::string text, std::string end);
     const Block* firstBlock(std::string_view section) const;
+    static std::string valueIn(const Block& block, std::string_view key);
     void endLastLine();
     void indexBlocks();
 
     std::vector<Line> m_preamble;  // lines before the first section header; no section reads them
     std::vector<Block> m_blocks;
     std::unordered_map<std::string, std::size_t> m_firstBlock;  // folded name -> first block
-    bool m_unreadable = false;
+    TextForm m_form = TextForm::gbk;
+    std::error_code m_readError;
 };
 
 }  // namespace qv

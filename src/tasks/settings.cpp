@@ -1,5 +1,6 @@
 #include "tasks/settings.h"
 
+#include <array>
 #include <string_view>
 #include <vector>
 
@@ -7,7 +8,6 @@
 #include "tasks/task_table.h"
 #include "text/codepage.h"
 #include "text/gbk_text.h"
-#include "text/texts.h"
 
 namespace qv {
 namespace {
@@ -15,42 +15,48 @@ namespace {
 // A stored flag reads back as its default unless the file holds the one word that flips it: the
 // "set" boxes start checked and only "假" clears them, task boxes start clear and only "真" ticks them.
 bool readFlag(const std::string& value, bool defaultChecked) {
-    return defaultChecked ? value != texts().no : value == texts().yes;
+    return defaultChecked ? value != truthText(false) : value == truthText(true);
 }
 
-// The "set" keys: load and save both walk this table. A key holds either a text or a flag; an
-// optional key is written only when it holds some text.
+constexpr const char* kSetSection = "set";
+
+// The "set" keys: load and save both walk this table. A key holds either a text or a flag.
 struct SetKey {
-    std::string Texts::*name;
+    const char* name;
     std::string Settings::*text;
     bool Settings::*flag;
-    bool optional = false;
+    // A key that a file without it leaves at this value is not added, so a save without edits
+    // leaves such a file as it was.
+    const char* addedOnlyWhenNot = nullptr;
 };
 constexpr SetKey kSetKeys[] = {
-    {&Texts::sleepKey, &Settings::intervalText, nullptr},
-    {&Texts::musicKey, nullptr, &Settings::soundEnabled},
-    {&Texts::saveKey, nullptr, &Settings::saveEnabled},
-    {&Texts::widthsKey, &Settings::columnWidths, nullptr, true},
+    {"sleep", &Settings::intervalText, nullptr},      {"music", nullptr, &Settings::soundEnabled},
+    {"save", nullptr, &Settings::saveEnabled},        {"threads", &Settings::threadsText, nullptr, "8"},
+    {"widths", &Settings::columnWidths, nullptr, ""},
 };
 
-// The keys of one task block, each bound to its column; check-box columns hold flags.
+// The keys of one task block, each bound to its column; check-box columns hold flags. The names
+// are UTF-8 here and GBK in the file.
 struct TaskKey {
-    std::string Texts::*name;
+    const char* nameUtf8;
     int column;
 };
 constexpr TaskKey kTaskKeys[] = {
-    {&Texts::enabledKey, kEnabled},
-    {&Texts::urlKey, kUrl},
-    {&Texts::keywordsKey, kKeywords},
-    {&Texts::cookieKey, kUseCookie},
+    {"启用", kEnabled},
+    {"链接", kUrl},
+    {"关键词", kKeywords},
+    {"cookie", kUseCookie},
 };
 
-bool isTaskBlock(std::string_view name) {
-    const std::string& prefix = texts().taskSectionPrefix;
-    return name.substr(0, prefix.size()) == prefix;
+const std::string& taskSectionPrefix() {
+    static const std::string prefix = utf8ToGbk("监控-");
+    return prefix;
 }
 
-std::string taskSection(int row) { return texts().taskSectionPrefix + std::to_string(row); }
+bool isTaskBlock(std::string_view name) {
+    const std::string& prefix = taskSectionPrefix();
+    return name.substr(0, prefix.size()) == prefix;
+}
 
 // Keeps the blocks "监控-1" … "监控-n" that stand in ascending order from the top; every other task
 // block would come back as a further task (or shift the rows) on the next load. The writes that
@@ -61,7 +67,7 @@ void removeForeignTaskBlocks(Profile& profile, int taskCount) {
     int expected = 1;
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (!isTaskBlock(names[i])) continue;
-        if (expected <= taskCount && names[i] == taskSection(expected)) {
+        if (expected <= taskCount && names[i] == taskSectionName(expected)) {
             ++expected;
         } else {
             stale.push_back(i);
@@ -72,29 +78,45 @@ void removeForeignTaskBlocks(Profile& profile, int taskCount) {
 
 }  // namespace
 
+std::string taskSectionName(int row) { return taskSectionPrefix() + std::to_string(row); }
+
+const std::string& taskKeyName(int column) {
+    // Converted once: a load reads them for every task.
+    static const auto names = [] {
+        std::array<std::string, kColumnCount> gbk;
+        for (const TaskKey& key : kTaskKeys) gbk[key.column] = utf8ToGbk(key.nameUtf8);
+        return gbk;
+    }();
+    static const std::string none;
+    return column >= 0 && column < kColumnCount ? names[column] : none;
+}
+
 std::filesystem::path settingsFilePath(const std::filesystem::path& appDir) {
     return appDir / std::filesystem::path(u8"配置.ini");
 }
 
-bool loadSettings(const std::filesystem::path& file, Settings& settings, TaskTable& table) {
+bool loadSettings(const std::filesystem::path& file, Settings& settings, TaskTable& table,
+                  std::error_code* readError) {
     bool exists = false;
     const Profile profile = Profile::load(file, &exists);
+    if (readError != nullptr) *readError = profile.readError();
     if (!exists) {
         addSampleTasks(table);
         return false;
     }
-    const Texts& t = texts();
     for (const SetKey& key : kSetKeys) {
-        const std::string value = profile.read(t.setSection, t.*key.name);
+        const std::string value = profile.read(kSetSection, key.name);
         if (key.text != nullptr) settings.*key.text = value;
         if (key.flag != nullptr) settings.*key.flag = readFlag(value, true);
     }
-    for (const std::string& section : profile.sectionNames()) {
-        if (!isTaskBlock(section)) continue;
+    const std::vector<std::string> sections = profile.sectionNames();
+    for (std::size_t block = 0; block < sections.size(); ++block) {
+        if (!isTaskBlock(sections[block])) continue;
         const int row = table.addTask();
         table.setCellText(row, kSerial, std::to_string(row));
         for (const TaskKey& key : kTaskKeys) {
-            const std::string value = profile.read(section, t.*key.name);
+            // From the block's own lines: a second block of an earlier name is a task of its own.
+            const std::string value = profile.readBlock(block, taskKeyName(key.column));
             if (TaskTable::isCheckColumn(key.column)) {
                 if (readFlag(value, false)) table.setCellChecked(row, key.column, true);
             } else {
@@ -105,28 +127,36 @@ bool loadSettings(const std::filesystem::path& file, Settings& settings, TaskTab
     return true;
 }
 
-bool saveSettings(const std::filesystem::path& file, const Settings& settings, const TaskTable& table) {
+bool saveSettings(const std::filesystem::path& file, const Settings& settings, const TaskTable& table,
+                  std::error_code* cause) {
     Profile profile = Profile::load(file);
     // Like a write the platform refuses: the settings of this run are lost, the file's are not.
-    if (profile.unreadable()) return false;
-    const Texts& t = texts();
+    if (profile.unreadable()) {
+        if (cause != nullptr) *cause = profile.readError();
+        return false;
+    }
     for (const SetKey& key : kSetKeys) {
         const std::string value = key.text != nullptr ? settings.*key.text : truthText(settings.*key.flag);
-        if (key.optional && value.empty()) continue;
-        profile.write(t.setSection, t.*key.name, value);
+        if (key.addedOnlyWhenNot != nullptr && value == key.addedOnlyWhenNot &&
+            profile.read(kSetSection, key.name).empty()) {
+            continue;
+        }
+        profile.write(kSetSection, key.name, value);
     }
     const int taskCount = table.rowCount() - 1;
     removeForeignTaskBlocks(profile, taskCount);
     for (int row = 1; row <= taskCount; ++row) {
-        const std::string section = taskSection(row);
+        const std::string section = taskSectionName(row);
         for (const TaskKey& key : kTaskKeys) {
             const std::string value = TaskTable::isCheckColumn(key.column)
                                           ? truthText(table.cellChecked(row, key.column))
                                           : table.cellText(row, key.column);
-            profile.write(section, t.*key.name, value);
+            profile.write(section, taskKeyName(key.column), value);
         }
     }
-    return profile.save(file);
+    const std::error_code error = profile.saveWithCause(file);
+    if (cause != nullptr) *cause = error;
+    return !error;
 }
 
 void addSampleTasks(TaskTable& table) {

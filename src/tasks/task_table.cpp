@@ -3,7 +3,6 @@
 #include <array>
 
 #include "text/codepage.h"
-#include "text/texts.h"
 
 namespace qv {
 namespace {
@@ -24,23 +23,39 @@ const std::array<std::string, kColumnCount>& headerTexts() {
 
 }  // namespace
 
-TaskTable::TaskTable() : m_rows(1, Row(kColumnCount)) {}
+const std::string& initialStatusText() {
+    static const std::string text = utf8ToGbk("初始");
+    return text;
+}
+
+TaskTable::TaskTable() : m_rows(1, Row{0, std::vector<Cell>(kColumnCount)}) {}
 
 void TaskTable::setListener(TaskTableListener* listener) {
     std::lock_guard lock(m_mutex);
     m_listener = listener;
 }
 
-void TaskTable::setUpTaskTable() {
+template <class Change, class Notify>
+void TaskTable::changeThenNotify(Change&& change, Notify&& notify) {
     TaskTableListener* listener = nullptr;
     {
         std::lock_guard lock(m_mutex);
-        for (int column = 0; column < kColumnCount; ++column) m_rows[0][column].text = headerTexts()[column];
+        if (!change()) return;
         listener = m_listener;
     }
-    if (listener != nullptr) {
-        for (int column = 0; column < kColumnCount; ++column) listener->cellChanged(0, column);
-    }
+    if (listener != nullptr) notify(*listener);
+}
+
+void TaskTable::setUpTaskTable() {
+    changeThenNotify(
+        [this] {
+            for (int column = 0; column < kColumnCount; ++column)
+                m_rows[0][column].text = headerTexts()[column];
+            return true;
+        },
+        [](TaskTableListener& listener) {
+            for (int column = 0; column < kColumnCount; ++column) listener.cellChanged(0, column);
+        });
 }
 
 int TaskTable::columnWidth(int column) { return column >= 0 && column < kColumnCount ? kWidths[column] : 0; }
@@ -79,36 +94,33 @@ bool TaskTable::isReadOnly(int row, int column) const {
 }
 
 void TaskTable::setCellText(int row, int column, std::string text) {
-    TaskTableListener* listener = nullptr;
-    {
-        std::lock_guard lock(m_mutex);
-        if (!inTable(row, column) || (row > 0 && isCheckColumn(column))) return;
-        m_rows[row][column].text = std::move(text);
-        listener = m_listener;
-    }
-    if (listener != nullptr) listener->cellChanged(row, column);
+    changeThenNotify(
+        [&] {
+            if (!inTable(row, column) || (row > 0 && isCheckColumn(column))) return false;
+            m_rows[row][column].text = std::move(text);
+            return true;
+        },
+        [&](TaskTableListener& listener) { listener.cellChanged(row, column); });
 }
 
 void TaskTable::setCellChecked(int row, int column, bool checked) {
-    TaskTableListener* listener = nullptr;
-    {
-        std::lock_guard lock(m_mutex);
-        if (!inTable(row, column) || row == 0 || !isCheckColumn(column)) return;
-        m_rows[row][column].checked = checked;
-        listener = m_listener;
-    }
-    if (listener != nullptr) listener->cellChanged(row, column);
+    changeThenNotify(
+        [&] {
+            if (!inTable(row, column) || row == 0 || !isCheckColumn(column)) return false;
+            m_rows[row][column].checked = checked;
+            return true;
+        },
+        [&](TaskTableListener& listener) { listener.cellChanged(row, column); });
 }
 
 void TaskTable::setCellTextColour(int row, int column, std::uint32_t colour) {
-    TaskTableListener* listener = nullptr;
-    {
-        std::lock_guard lock(m_mutex);
-        if (!inTable(row, column)) return;
-        m_rows[row][column].colour = colour;
-        listener = m_listener;
-    }
-    if (listener != nullptr) listener->cellChanged(row, column);
+    changeThenNotify(
+        [&] {
+            if (!inTable(row, column)) return false;
+            m_rows[row][column].colour = colour;
+            return true;
+        },
+        [&](TaskTableListener& listener) { listener.cellChanged(row, column); });
 }
 
 void TaskTable::setReadOnly(int firstRow, int column, int lastRow) {
@@ -119,49 +131,131 @@ void TaskTable::setReadOnly(int firstRow, int column, int lastRow) {
     for (int row = firstRow < 0 ? 0 : firstRow; row <= last; ++row) m_rows[row][column].readOnly = true;
 }
 
-int TaskTable::addTask() {
-    TaskTableListener* listener = nullptr;
-    int row = 0;
-    {
-        std::lock_guard lock(m_mutex);
-        row = static_cast<int>(m_rows.size());
-        Row& cells = m_rows.emplace_back(kColumnCount);
-        // Serial and status are the program's to write; once read-only, a row stays so, which
-        // makes marking the new row the same as marking every task row again.
-        cells[kSerial].readOnly = true;
-        cells[kStatus].readOnly = true;
-        cells[kSerial].text = std::to_string(row);
-        cells[kStatus].text = texts().initial;
-        listener = m_listener;
+TaskId TaskTable::taskId(int row) const {
+    std::lock_guard lock(m_mutex);
+    return row >= 1 && row < static_cast<int>(m_rows.size()) ? m_rows[row].id : 0;
+}
+
+TaskSnapshot TaskTable::snapshotOf(int row) const {
+    const Row& cells = m_rows[row];
+    return {cells.id, row, cells[kEnabled].checked, cells[kUrl].text, cells[kKeywords].text,
+            cells[kUseCookie].checked};
+}
+
+std::vector<TaskSnapshot> TaskTable::taskSnapshots() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<TaskSnapshot> tasks;
+    tasks.reserve(m_rows.size() - 1);
+    for (int row = 1; row < static_cast<int>(m_rows.size()); ++row) tasks.push_back(snapshotOf(row));
+    return tasks;
+}
+
+std::optional<TaskSnapshot> TaskTable::taskSnapshot(TaskId id) const {
+    std::lock_guard lock(m_mutex);
+    // Rows are appended at the end and only ever move up, so the search runs from the bottom.
+    for (int row = static_cast<int>(m_rows.size()) - 1; row >= 1; --row) {
+        if (m_rows[row].id == id) return snapshotOf(row);
     }
-    if (listener != nullptr) listener->rowsInserted(row, row);
+    return std::nullopt;
+}
+
+int TaskTable::rowOf(const TaskSnapshot& task) const {
+    // A task only moves up from where the snapshot saw it.
+    const int last = static_cast<int>(m_rows.size()) - 1;
+    for (int row = task.row < last ? task.row : last; row >= 1; --row) {
+        const Row& cells = m_rows[row];
+        if (cells.id != task.id) continue;
+        return cells[kUrl].text == task.url && cells[kKeywords].text == task.keywords ? row : -1;
+    }
+    return -1;
+}
+
+bool TaskTable::withTaskRow(const TaskSnapshot& task, const std::function<void(int row)>& use) const {
+    std::lock_guard lock(m_mutex);
+    const int row = rowOf(task);
+    if (row < 0) return false;
+    use(row);
+    return true;
+}
+
+bool TaskTable::setTaskStatus(const TaskSnapshot& task, std::string text) {
+    int row = -1;
+    changeThenNotify(
+        [&] {
+            row = rowOf(task);
+            if (row < 0) return false;
+            m_rows[row][kStatus].text = std::move(text);
+            return true;
+        },
+        [&](TaskTableListener& listener) { listener.cellChanged(row, kStatus); });
+    return row >= 0;
+}
+
+bool TaskTable::markTaskHit(const TaskSnapshot& task, std::string status) {
+    int row = -1;
+    changeThenNotify(
+        [&] {
+            row = rowOf(task);
+            if (row < 0) return false;
+            m_rows[row][kEnabled].checked = false;
+            m_rows[row][kStatus].text = std::move(status);
+            m_rows[row][kStatus].colour = kRed;
+            return true;
+        },
+        [&](TaskTableListener& listener) {
+            listener.cellChanged(row, kEnabled);
+            listener.cellChanged(row, kStatus);
+        });
+    return row >= 0;
+}
+
+void TaskTable::setRenumberHook(RenumberHook hook) {
+    std::lock_guard lock(m_mutex);
+    m_renumberHook = std::move(hook);
+}
+
+int TaskTable::addTask() {
+    int row = 0;
+    changeThenNotify(
+        [&] {
+            row = static_cast<int>(m_rows.size());
+            Row& cells = m_rows.emplace_back(Row{++m_lastId, std::vector<Cell>(kColumnCount)});
+            // Serial and status are the program's to write; once read-only, a row stays so, which
+            // makes marking the new row the same as marking every task row again.
+            cells[kSerial].readOnly = true;
+            cells[kStatus].readOnly = true;
+            cells[kSerial].text = std::to_string(row);
+            cells[kStatus].text = initialStatusText();
+            return true;
+        },
+        [&](TaskTableListener& listener) { listener.rowsInserted(row, row); });
     return row;
 }
 
 void TaskTable::removeTask(int row) {
-    TaskTableListener* listener = nullptr;
-    {
-        std::lock_guard lock(m_mutex);
-        if (row < 1 || row >= static_cast<int>(m_rows.size())) return;
-        m_rows.erase(m_rows.begin() + row);
-        for (std::size_t i = row; i < m_rows.size(); ++i) m_rows[i][kSerial].text = std::to_string(i);
-        listener = m_listener;
-    }
-    // The listener learns of the renumbered serials from the removal itself.
-    if (listener != nullptr) listener->rowsRemoved(row, row);
+    changeThenNotify(
+        [&] {
+            if (row < 1 || row >= static_cast<int>(m_rows.size())) return false;
+            const int taskCountBefore = static_cast<int>(m_rows.size()) - 1;
+            m_rows.erase(m_rows.begin() + row);
+            for (std::size_t i = row; i < m_rows.size(); ++i) m_rows[i][kSerial].text = std::to_string(i);
+            if (m_renumberHook) m_renumberHook({row}, taskCountBefore);
+            return true;
+        },
+        // The listener learns of the renumbered serials from the removal itself.
+        [&](TaskTableListener& listener) { listener.rowsRemoved(row, row); });
 }
 
 void TaskTable::clearTasks() {
-    TaskTableListener* listener = nullptr;
     int last = 0;
-    {
-        std::lock_guard lock(m_mutex);
-        last = static_cast<int>(m_rows.size()) - 1;
-        if (last < 1) return;
-        m_rows.resize(1);
-        listener = m_listener;
-    }
-    if (listener != nullptr) listener->rowsRemoved(1, last);
+    changeThenNotify(
+        [&] {
+            last = static_cast<int>(m_rows.size()) - 1;
+            if (last < 1) return false;
+            m_rows.resize(1);
+            return true;
+        },
+        [&](TaskTableListener& listener) { listener.rowsRemoved(1, last); });
 }
 
 }  // namespace qv

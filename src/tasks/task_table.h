@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,32 @@ inline constexpr int kColumnCount = 6;
 inline constexpr std::uint32_t kBlack = 0;
 inline constexpr std::uint32_t kRed = 255;
 
-// Told about changes after the table's lock is released, on the thread that made the change.
+// "初始" in GBK: the status a new task row starts with, and the one Start writes into every row.
+const std::string& initialStatusText();
+
+// Names one task for the life of the program, whatever rows are added, deleted or renumbered.
+using TaskId = std::uint64_t;
+
+// What a check needs of a task, read in one step. `row` is where the task stood at that moment.
+struct TaskSnapshot {
+    TaskId id = 0;
+    int row = 0;
+    bool enabled = false;
+    std::string url;
+    std::string keywords;
+    bool useCookie = false;
+};
+
+// Told under the table's lock when task rows are removed: `removedRows` are the serials the
+// removed rows had, ascending, out of `taskCountBefore` tasks. Files named by serial are moved
+// here, so a check that looks a task's row up never meets a file of another task. It must not
+// call back into the table.
+using RenumberHook = std::function<void(const std::vector<int>& removedRows, int taskCountBefore)>;
+
+// Told about changes after the table's lock is released, on the thread that made the change. The
+// monitor worker writes cells while it holds its run gate, which the UI thread takes in Stop, so a
+// listener must return without waiting for the UI thread and must not call back into RunControl
+// (see docs/threads.md).
 class TaskTableListener {
 public:
     virtual ~TaskTableListener() = default;
@@ -25,7 +52,8 @@ public:
 
 // The grid of tasks: row 0 is the header, rows 1.. are tasks with six cells each. Every single
 // read or write takes the lock and is one whole step, so the monitor worker and the UI thread can
-// both use it. Rows are added and removed only on the UI thread. Text is GBK.
+// both use it. Rows are added and removed only on the UI thread. Text is GBK. The lock comes after
+// a run gate and before the leaf locks (docs/threads.md).
 class TaskTable {
 public:
     TaskTable();
@@ -50,6 +78,22 @@ public:
     void setCellTextColour(int row, int column, std::uint32_t colour);
     void setReadOnly(int firstRow, int column, int lastRow);
 
+    // Task identity. The results of a check are written back through the snapshot it was made
+    // from: to the row that holds the task now, and only while its address and keywords are still
+    // those of the snapshot (a deleted or edited task takes no result).
+    TaskId taskId(int row) const;                          // 0 for no task row
+    std::vector<TaskSnapshot> taskSnapshots() const;       // every task row, in table order
+    std::optional<TaskSnapshot> taskSnapshot(TaskId id) const;
+    // Runs `use` with the task's current row under the table's lock, so the row cannot be
+    // renumbered meanwhile; false (and `use` not run) when the task is gone or was edited. `use`
+    // must not call into the table.
+    bool withTaskRow(const TaskSnapshot& task, const std::function<void(int row)>& use) const;
+    bool setTaskStatus(const TaskSnapshot& task, std::string text);
+    // A hit: the task is unticked and shows `status` in red, all in one step.
+    bool markTaskHit(const TaskSnapshot& task, std::string status);
+
+    void setRenumberHook(RenumberHook hook);
+
     // Appends a task row with its defaults; returns its index.
     int addTask();
     // Removes task row `row` and renumbers the serials of every task row.
@@ -64,13 +108,27 @@ private:
         std::uint32_t colour = kBlack;
         bool readOnly = false;
     };
-    using Row = std::vector<Cell>;
+    struct Row {
+        TaskId id = 0;
+        std::vector<Cell> cells;
+        Cell& operator[](int column) { return cells[column]; }
+        const Cell& operator[](int column) const { return cells[column]; }
+    };
 
     bool inTable(int row, int column) const;
+    // Under the lock: the row holding the task unchanged since `task`, or -1.
+    int rowOf(const TaskSnapshot& task) const;
+    TaskSnapshot snapshotOf(int row) const;
+    // Runs `change` under the lock; when it reports that it changed something, `notify` tells the
+    // listener after the lock is released.
+    template <class Change, class Notify>
+    void changeThenNotify(Change&& change, Notify&& notify);
 
     mutable std::mutex m_mutex;
     std::vector<Row> m_rows;
+    TaskId m_lastId = 0;
     TaskTableListener* m_listener = nullptr;
+    RenumberHook m_renumberHook;
 };
 
 }  // namespace qv

@@ -1,5 +1,6 @@
 #include "text/codepage.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -45,8 +46,17 @@ private:
     iconv_t m_cd;
 };
 
+struct Cp936Mapping {
+    char16_t unicode;
+    std::uint16_t code;  // below 0x100 one byte, otherwise lead * 256 + trail
+};
+
+// kCp936BestFit and kCp936UserDefined, made from the lists in data/ at build time.
+#include "cp936_tables.inc"
+
 // Code page 936 as glibc's "CP936" converter maps it (0x80 is the euro sign, as on Windows), read
-// out of the converter once so that conversions are table look-ups yet stay exactly its mapping.
+// out of the converter once so that conversions are table look-ups yet stay exactly its mapping,
+// and completed with what Windows adds to it.
 struct Cp936Tables {
     enum : std::uint8_t { Invalid, Single, Lead };
     std::array<std::uint8_t, 256> byteKind{};
@@ -62,6 +72,11 @@ struct Cp936Tables {
             single[b] = static_cast<char16_t>(b);
             encode[b] = static_cast<std::uint16_t>(b);
         }
+        readConverter();
+        addWindowsForms();
+    }
+
+    void readConverter() {
         Iconv decoder(kNativeUtf16, "CP936");
         Iconv encoder("CP936", kNativeUtf16);
         if (!decoder.valid() || !encoder.valid()) return;
@@ -95,6 +110,26 @@ struct Cp936Tables {
             if (n == 2) encode[c] = static_cast<std::uint16_t>(out[0] << 8 | out[1]);
         }
     }
+
+    // Windows reads the user-defined byte pairs and the byte 0xFF as private-use characters and
+    // writes them back, and writes many characters that GBK lacks in a close form of GBK ("¥" as
+    // "￥", "É" as "é", a compatibility ideograph as its unified form); reading such a form gives
+    // the GBK character.
+    void addWindowsForms() {
+        for (const Cp936Mapping& m : kCp936UserDefined) {
+            if (m.code < 0x100) {
+                byteKind[m.code] = Single;
+                single[m.code] = m.unicode;
+            } else {
+                byteKind[m.code >> 8] = Lead;
+                pair[((m.code >> 8) - 0x80) * 256 + (m.code & 0xFF)] = m.unicode;
+            }
+            encode[m.unicode] = m.code;
+        }
+        for (const Cp936Mapping& m : kCp936BestFit) {
+            if (encode[m.unicode] == 0) encode[m.unicode] = m.code;
+        }
+    }
 };
 
 const Cp936Tables& cp936() {
@@ -103,9 +138,12 @@ const Cp936Tables& cp936() {
 }
 
 constexpr char32_t kReplacement = 0xFFFD;
+// What decodeUtf8 gives for a malformed sequence; no character has this value.
+constexpr char32_t kMalformed = 0xFFFFFFFF;
 
-// Decodes one UTF-8 sequence at `p` (p < end, *p >= 0x80). A malformed sequence gives U+FFFD and
-// consumes its longest valid beginning, at least one byte, as browsers do.
+// Decodes one UTF-8 sequence at `p` (p < end, *p >= 0x80), strictly: no overlong forms, no
+// surrogates, nothing past U+10FFFF. A malformed sequence gives kMalformed and consumes its longest
+// valid beginning, at least one byte, as browsers do.
 inline char32_t decodeUtf8(const unsigned char*& p, const unsigned char* end) {
     const unsigned b0 = *p;
     unsigned need;
@@ -127,11 +165,11 @@ inline char32_t decodeUtf8(const unsigned char*& p, const unsigned char* end) {
         if (b0 == 0xF4) upper = 0x8F;
     } else {
         ++p;
-        return kReplacement;
+        return kMalformed;
     }
     ++p;
     for (unsigned i = 0; i < need; ++i) {
-        if (p == end || *p < lower || *p > upper) return kReplacement;
+        if (p == end || *p < lower || *p > upper) return kMalformed;
         cp = (cp << 6) | (*p & 0x3F);
         lower = 0x80;
         upper = 0xBF;
@@ -139,6 +177,8 @@ inline char32_t decodeUtf8(const unsigned char*& p, const unsigned char* end) {
     }
     return cp;
 }
+
+inline char32_t replaceMalformed(char32_t cp) { return cp == kMalformed ? kReplacement : cp; }
 
 // True when the eight bytes at `p` are all ASCII.
 inline bool asciiWord(const unsigned char* p) {
@@ -175,13 +215,19 @@ inline void appendUtf16(std::u16string& out, char32_t cp) {
     }
 }
 
-// Writes the code page 936 form of a BMP character at `o`; "?" where it has none.
+// Writes the code page 936 form of a character at `o`: "?" where a BMP character has none, and "??"
+// for one beyond the BMP (a "?" for each of its UTF-16 units, as Windows writes it).
 inline char* putGbk(char* o, const Cp936Tables& t, char32_t cp) {
     if (cp < 0x80) {
         *o++ = static_cast<char>(cp);
         return o;
     }
-    const std::uint16_t code = cp < 0x10000 ? t.encode[cp] : 0;
+    if (cp >= 0x10000) {
+        *o++ = '?';
+        *o++ = '?';
+        return o;
+    }
+    const std::uint16_t code = t.encode[cp];
     if (code == 0) {
         *o++ = '?';
     } else if (code < 0x100) {
@@ -282,7 +328,7 @@ std::string utf8ToGbk(std::string_view utf8) {
             o += 2;
             p += 3;
         }
-        if (p < end && *p >= 0x80) o = putGbk(o, t, decodeUtf8(p, end));
+        if (p < end && *p >= 0x80) o = putGbk(o, t, replaceMalformed(decodeUtf8(p, end)));
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
@@ -306,8 +352,21 @@ std::u16string utf8ToUtf16(std::string_view utf8) {
         if (*p < 0x80) {
             out += static_cast<char16_t>(*p++);
         } else {
-            appendUtf16(out, decodeUtf8(p, end));
+            appendUtf16(out, replaceMalformed(decodeUtf8(p, end)));
         }
+    }
+    return out;
+}
+
+std::optional<std::u32string> utf8ToUtf32(std::string_view utf8) {
+    std::u32string out;
+    out.reserve(utf8.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* end = p + utf8.size();
+    while (p < end) {
+        const char32_t cp = *p < 0x80 ? *p++ : decodeUtf8(p, end);
+        if (cp == kMalformed) return std::nullopt;
+        out += cp;
     }
     return out;
 }
@@ -317,6 +376,37 @@ std::string utf16ToUtf8(std::u16string_view utf16) {
     out.reserve(utf16.size() * 3);
     forEachUtf16Char(utf16, [&out](char32_t cp) { appendUtf8(out, cp); });
     return out;
+}
+
+std::optional<char32_t> highestCharIfUtf8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    char32_t highest = 0;
+    while (p < end) {
+        if (*p < 0x80) {
+            while (end - p >= 8 && asciiWord(p)) p += 8;
+            while (p < end && *p < 0x80) ++p;
+            continue;
+        }
+        const char32_t cp = decodeUtf8(p, end);
+        if (cp == kMalformed) return std::nullopt;
+        highest = std::max(highest, cp);
+    }
+    return highest;
+}
+
+std::optional<char32_t> firstCharWithoutGbkForm(std::u16string_view utf16) {
+    const Cp936Tables& t = cp936();
+    for (std::size_t i = 0; i < utf16.size(); ++i) {
+        const char16_t u = utf16[i];
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+            utf16[i + 1] < 0xE000) {
+            return 0x10000 + ((char32_t{u} - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+        }
+        // A lone surrogate has no code either.
+        if (u >= 0x80 && t.encode[u] == 0) return u;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::u16string> decodeToUtf16(std::string_view bytes, const char* converterName) {

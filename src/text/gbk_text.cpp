@@ -4,15 +4,11 @@
 #include <climits>
 #include <cstring>
 
+#include "text/ascii.h"
 #include "text/codepage.h"
-#include "text/texts.h"
 
 namespace qv {
 namespace {
-
-unsigned char lowerAscii(unsigned char byte) {
-    return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
-}
 
 // Walks character starts forward; used to accept byte-search candidates only where a character
 // begins while keeping the whole search linear.
@@ -29,15 +25,6 @@ private:
     std::string_view m_text;
     std::size_t m_pos;
 };
-
-bool equalNoCase(const char* a, const char* b, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        if (lowerAscii(static_cast<unsigned char>(a[i])) != lowerAscii(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // The character at `pos` is a blank that trimming and space removal take away.
 std::size_t blankLength(std::string_view text, std::size_t pos) {
@@ -91,15 +78,14 @@ std::size_t findNoCase(std::string_view text, std::string_view needle, std::size
     if (needle.size() > text.size() - from) return npos;
     // Candidates are the places of the first byte in either case; like findText, a candidate counts
     // only where a character begins.
-    const unsigned char first = lowerAscii(static_cast<unsigned char>(needle[0]));
-    const unsigned char firstUpper =
-        (first >= 'a' && first <= 'z') ? static_cast<unsigned char>(first - 32) : first;
+    const char first = asciiLower(needle[0]);
+    const char firstUpper = asciiUpper(first);
     BoundaryCursor cursor(text, from);
     const std::size_t last = text.size() - needle.size();
     for (std::size_t pos = from; pos <= last; ++pos) {
-        const auto byte = static_cast<unsigned char>(text[pos]);
+        const char byte = text[pos];
         if ((byte == first || byte == firstUpper) &&
-            equalNoCase(text.data() + pos, needle.data(), needle.size()) && cursor.isStart(pos)) {
+            equalsNoCaseAscii(text.substr(pos, needle.size()), needle) && cursor.isStart(pos)) {
             return pos;
         }
     }
@@ -168,7 +154,7 @@ std::string trim(std::string_view text) {
 std::string toLowerAscii(std::string_view text) {
     std::string out(text);
     for (std::size_t pos = 0; pos < out.size(); pos += charLength(out, pos)) {
-        out[pos] = static_cast<char>(lowerAscii(static_cast<unsigned char>(out[pos])));
+        out[pos] = asciiLower(out[pos]);
     }
     return out;
 }
@@ -185,7 +171,10 @@ std::string replaceAllNoCase(std::string_view text, std::string_view from, std::
     });
 }
 
-const std::string& truthText(bool value) { return value ? texts().yes : texts().no; }
+const std::string& truthText(bool value) {
+    static const std::string yes = utf8ToGbk("真"), no = utf8ToGbk("假");
+    return value ? yes : no;
+}
 
 std::string dateTimeText(const CivilTime& time) {
     struct Units {
@@ -207,11 +196,12 @@ std::string dateTimeText(const CivilTime& time) {
 
 long long parseInterval(std::string_view text) {
     std::size_t pos = 0;
-    while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r'))) ++pos;
+    // C's isspace: the WHATWG white space and the vertical tab.
+    while (pos < text.size() && (isAsciiWhitespace(text[pos]) || text[pos] == '\v')) ++pos;
     bool negative = false;
     if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
     long long value = 0;
-    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+    for (; pos < text.size() && isAsciiDigit(text[pos]); ++pos) {
         const int digit = text[pos] - '0';
         if (value > (LLONG_MAX - digit) / 10) return negative ? LLONG_MIN : LLONG_MAX;
         value = value * 10 + digit;

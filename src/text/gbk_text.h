@@ -7,18 +7,19 @@
 
 // Text conventions for the program's byte text in code page 936 (GBK).
 //
-// A byte of 0x80 or above and the byte after it form one character; every search steps one
-// character at a time, so a match begins only where a character begins. Positions are 0-based
-// byte offsets; `npos` means "not found". Functions taking a start position expect it to be the
-// start of a character (0, or a position returned by an earlier search plus a needle length).
+// A lead byte (0x81 to 0xFE) and the byte after it form one character; 0x80 and 0xFF stand alone,
+// as in code page 936. Every search steps one character at a time, so a match begins only where a
+// character begins. Positions are 0-based byte offsets; `npos` means "not found". Functions taking
+// a start position expect it to be the start of a character (0, or a position returned by an
+// earlier search plus a needle length).
 namespace qv {
 
 inline constexpr std::size_t npos = std::string_view::npos;
 
 // The bytes that begin a two-byte character when another byte follows them; every routine that
 // steps over characters asks isLeadByte, and a scan over many bytes at once may use the range.
-inline constexpr unsigned char kFirstLeadByte = 0x80;
-inline constexpr unsigned char kLastLeadByte = 0xFF;
+inline constexpr unsigned char kFirstLeadByte = 0x81;
+inline constexpr unsigned char kLastLeadByte = 0xFE;
 constexpr bool isLeadByte(unsigned char byte) { return byte >= kFirstLeadByte && byte <= kLastLeadByte; }
 
 // Length in bytes of the character that starts at `pos` (1, or 2 for a lead byte with a successor).

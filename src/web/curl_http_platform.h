@@ -10,11 +10,6 @@
 
 namespace qv {
 
-// Splits an http or https address the way the engine needs it; nullopt for anything else (no
-// scheme, another scheme, no host, a port outside 1-65535, blanks or control characters in the
-// host). A user name and password in the address are skipped, never kept.
-std::optional<UrlParts> crackHttpUrl(std::string_view url);
-
 // HttpPlatform on libcurl. Every request gets its own easy handle and its own connection; the only
 // thing kept between requests (per thread) is the parsed certificate trust store, so a fresh
 // connection does not re-read the CA bundle.

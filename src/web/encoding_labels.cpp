@@ -4,19 +4,16 @@
 #include <array>
 #include <string>
 
+#include "text/ascii.h"
 #include "text/gbk_text.h"
 
 namespace qv {
 
 namespace {
 
-struct LabelEntry {
-    std::string_view label;
-    std::string_view encoding;
-};
-
 // The WHATWG Encoding Standard's label table (encodings.json, CC BY 4.0), sorted by label.
-constexpr std::array<LabelEntry, 217> kLabels{{
+// Its source, licence and our changes: NOTICE.
+constexpr std::array<EncodingLabel, 217> kLabels{{
     {"866", "ibm866"},
     {"ansi_x3.4-1968", "windows-1252"},
     {"arabic", "iso-8859-6"},
@@ -236,16 +233,15 @@ constexpr std::array<LabelEntry, 217> kLabels{{
     {"x-x-big5", "big5"},
 }};
 
-bool isAsciiWhitespace(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-
 }  // namespace
 
+std::span<const EncodingLabel> encodingLabelTable() { return kLabels; }
+
 std::string_view encodingForLabel(std::string_view label) {
-    while (!label.empty() && isAsciiWhitespace(label.front())) label.remove_prefix(1);
-    while (!label.empty() && isAsciiWhitespace(label.back())) label.remove_suffix(1);
-    const std::string key = toLowerAscii(label);
-    const auto it = std::lower_bound(kLabels.begin(), kLabels.end(), key,
-                                     [](const LabelEntry& e, const std::string& k) { return e.label < k; });
+    const std::string key = toLowerAscii(trimAsciiWhitespace(label));
+    const auto it =
+        std::lower_bound(kLabels.begin(), kLabels.end(), key,
+                         [](const EncodingLabel& e, const std::string& k) { return e.label < k; });
     if (it == kLabels.end() || it->label != key) return {};
     return it->encoding;
 }

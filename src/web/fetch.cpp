@@ -5,13 +5,11 @@
 #include <utility>
 
 #include "text/codepage.h"
-#include "text/gbk_text.h"
 #include "text/regex_object.h"
-#include "text/texts.h"
 #include "web/cookies.h"
-#include "web/curl_http_platform.h"
 #include "web/header_texts.h"
 #include "web/http_platform.h"
+#include "web/http_texts.h"
 #include "web/response_decoding.h"
 
 namespace qv {
@@ -56,29 +54,10 @@ int timeoutMillis(int timeoutSeconds) {
     return timeoutSeconds > INT_MAX / 1000 ? INT_MAX : timeoutSeconds * 1000;
 }
 
-// The value of the first Content-Type line of a raw header block.
-std::string_view contentTypeOf(std::string_view headerBlock) {
-    constexpr std::string_view name = "\r\ncontent-type:";
-    const std::size_t at = findNoCase(headerBlock, name);
-    if (at == npos) return {};
-    std::size_t begin = at + name.size();
-    std::size_t end = headerBlock.find("\r\n", begin);
-    if (end == std::string_view::npos) end = headerBlock.size();
-    while (begin < end && (headerBlock[begin] == ' ' || headerBlock[begin] == '\t')) ++begin;
-    return headerBlock.substr(begin, end - begin);
-}
-
 }  // namespace
 
-FetchResult fetchPage(const FetchRequest& request, const std::atomic<bool>* abort) {
-    CurlHttpPlatform::Options options;
-    options.abort = abort;
-    CurlHttpPlatform platform(std::move(options));
-    return fetchPage(platform, request);
-}
-
 FetchResult fetchPage(HttpPlatform& platform, const FetchRequest& request) {
-    const Texts& t = texts();
+    const HttpTexts& t = httpTexts();
     FetchResult result;
     result.cookieText = request.cookieText;
     RegexObject regex;
@@ -181,7 +160,9 @@ FetchResult fetchPage(HttpPlatform& platform, const FetchRequest& request) {
     result.location = std::move(info.location);
     if (result.cookieText) mergeCookieText(*result.cookieText, result.newCookies);
     result.body = std::move(body);
-    result.text = decodeResponseText(result.body, regex, contentTypeOf(*rawHeaders));
+    DecodedText decoded = decodeResponse(result.body, regex, info.contentType);
+    result.text = std::move(decoded.text);
+    result.charsetSource = decoded.source;
     return result;
 }
 

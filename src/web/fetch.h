@@ -1,8 +1,9 @@
 #pragma once
 
-#include <atomic>
 #include <optional>
 #include <string>
+
+#include "web/response_decoding.h"
 
 namespace qv {
 
@@ -25,7 +26,8 @@ struct FetchRequest {
 };
 
 struct FetchResult {
-    std::string text;  // page text in GBK
+    std::string text;                                   // page text in GBK
+    CharsetSource charsetSource = CharsetSource::None;  // the rule that decoded `text`
     std::string status;
     std::string responseHeaders;
     std::string newCookies;
@@ -34,11 +36,7 @@ struct FetchResult {
     std::string body;  // bytes as received
 };
 
-// One whole exchange over the production platform (libcurl). When `abort` is given and becomes
-// true, a transfer under way ends within a fraction of a second and the fetch fails.
-FetchResult fetchPage(const FetchRequest& request, const std::atomic<bool>* abort = nullptr);
-
-// The same steps over any platform seam.
+// One whole exchange, step by step, over a platform seam.
 FetchResult fetchPage(HttpPlatform& platform, const FetchRequest& request);
 
 }  // namespace qv

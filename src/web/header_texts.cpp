@@ -1,7 +1,9 @@
 #include "web/header_texts.h"
 
 #include <array>
+#include <vector>
 
+#include "text/ascii.h"
 #include "text/gbk_text.h"
 #include "web/url_split.h"
 
@@ -27,10 +29,6 @@ constexpr std::array<DefaultHeader, 6> kDefaultHeaders{{
     {"Content-Type:", false, "Content-Type: application/x-www-form-urlencoded"},
     {"Cache-Control: ", true, "Cache-Control: no-cache"},
 }};
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && findNoCase(text.substr(0, prefix.size()), prefix) == 0;
-}
 
 }  // namespace
 
@@ -66,7 +64,10 @@ ResponseHeaderInfo analyseResponseHeaders(std::string_view headerBlock) {
 
     info.responseHeaders = replaceAllNoCase(headerBlock, "Set-Cookie", "Set-Cookie");
 
-    for (const std::string& line : split(info.responseHeaders, kCrLf)) {
+    const std::vector<std::string> lines = split(info.responseHeaders, kCrLf);
+    bool contentTypeSeen = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
         if (contains(line, "Set-Cookie")) {
             // A line without "Set-Cookie:" but with ";" (Set-Cookie2) still adds its empty part.
             const std::string part = contains(line, ";") ? textBetween(line, "Set-Cookie:", ";")
@@ -74,7 +75,15 @@ ResponseHeaderInfo analyseResponseHeaders(std::string_view headerBlock) {
             info.newCookies += trim(part);
             info.newCookies += "; ";
         }
-        if (startsWithNoCase(line, "Location: ")) info.location = line.substr(10);
+        if (startsWithNoCaseAscii(line, "Location: ")) info.location = line.substr(10);
+        // The status line is no header, even when it reads like one.
+        constexpr std::string_view contentType = "Content-Type:";
+        if (i > 0 && !contentTypeSeen && startsWithNoCaseAscii(line, contentType)) {
+            std::string_view value = std::string_view(line).substr(contentType.size());
+            while (!value.empty() && isAsciiBlank(value.front())) value.remove_prefix(1);
+            info.contentType = value;
+            contentTypeSeen = true;
+        }
     }
     if (!info.newCookies.empty()) info.newCookies.resize(info.newCookies.size() - 2);
     return info;

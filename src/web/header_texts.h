@@ -14,8 +14,10 @@ struct ResponseHeaderInfo {
     std::string responseHeaders;  // the block with every "Set-Cookie" spelled so
     std::string newCookies;       // name=value parts of the Set-Cookie lines, joined by "; "
     std::string location;         // the last "Location: " target
+    std::string contentType;      // the first "Content-Type:" value, leading blanks dropped
 };
 
+// Reads a raw response header block (status line first, lines ended by CR LF) in one pass.
 ResponseHeaderInfo analyseResponseHeaders(std::string_view headerBlock);
 
 }  // namespace qv

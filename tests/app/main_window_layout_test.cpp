@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QStyleOption>
 #include <QTemporaryDir>
@@ -25,7 +26,6 @@
 #include "app/task_table_view.h"
 #include "app_test_support.h"
 #include "monitor/monitor_host.h"
-#include "text/codepage.h"
 
 using namespace qv;
 
@@ -34,8 +34,9 @@ namespace {
 QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 
 constexpr QSize kFirstSize(926, 335);
-const char* const kTopControls[] = {"按钮_开始",    "按钮_增加", "按钮_删除",   "标签1",
-                                    "编辑框_sleep", "标签2",     "选择框_声音", "选择框_保存"};
+const char* const kTopControls[] = {"按钮_开始",      "按钮_增加",  "按钮_删除",    "标签_threads",
+                                    "编辑框_threads", "标签1",      "编辑框_sleep", "标签2",
+                                    "选择框_声音",    "选择框_保存"};
 const char* const kStatusParts[] = {"状态条1_0", "状态条1_1", "状态条1_2"};
 
 // The width `text` takes when drawn in `widget`'s font at the screen's real pixel size: at 150 %
@@ -140,8 +141,8 @@ void MainWindowLayoutTest::showWindow() {
 }
 
 void MainWindowLayoutTest::fillStatusBarWithItsLongestTexts() {
-    m_run.host->setStatusBarText(0, utf8ToGbk("运行时长：99999分钟"));
-    m_run.host->setStatusBarText(1, utf8ToGbk("最近检测：2024年12月28日23时58分58秒"));
+    m_run.host->showElapsedTime(99999 * 60);
+    m_run.host->showLastCheck({2024, 12, 28, 23, 58, 58});
     QTRY_COMPARE(qobject_cast<QLabel*>(control("状态条1_1"))->text(),
                  u("最近检测：2024年12月28日23时58分58秒"));
 }
@@ -183,9 +184,14 @@ void MainWindowLayoutTest::checkNothingIsCutOrOverlaps() {
         QVERIFY2(a->fontMetrics().tightBoundingRect(text).height() <= room.height(), qPrintable(name));
     }
 
-    // Six digits fit the interval box.
+    // Six digits fit the interval box; the largest number of checks at once fits its box.
     auto* interval = qobject_cast<QLineEdit*>(control("编辑框_sleep"));
     QVERIFY(drawnWidth(interval, u("999999")) <= textRoom(interval).width());
+    auto* threads = qobject_cast<QSpinBox*>(control("编辑框_threads"));
+    auto* threadsText = threads->findChild<QLineEdit*>();
+    QVERIFY(threadsText != nullptr);
+    QVERIFY(drawnWidth(threadsText, QString::number(threads->maximum())) <=
+            threadsText->contentsRect().width() - 4);
 
     // The menus are all on the bar, each title whole.
     const QMenuBar* bar = window->findChild<QMenuBar*>();

@@ -2,15 +2,18 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,6 +47,12 @@ QString cellText(MainWindow& window, int row, int column) {
     return toQString(window.taskTable().cellText(row, column));
 }
 
+// The box that refuses a cell edit.
+QString refusalText(const QString& character, const char* code) {
+    return u("无法保存字符“%1”（U+%2）：程序的文字编码（GBK）中没有这个字符。单元格保持原来的内容。")
+        .arg(character, u(code));
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -70,8 +79,12 @@ private slots:
     void realMessageBoxesHaveNoIconNoOwnerAndChineseButtons();
     void aDeletedTaskDoesNotComeBack();
     void cellsToggleAndProtectTheirColumns();
+    void cellTextGbkCannotHoldIsRefused_data();
+    void cellTextGbkCannotHoldIsRefused();
     void startButtonCaptionIsTheRunState();
     void workerStatusTextsReachTheStatusBar();
+    void passProgressShowsUntilThePassEndsOrTheRunStops();
+    void threadsBoxLoadsClampsReachesTheWorkerAndSaves();
 
 private:
     QString dir() const { return m_dir->path(); }
@@ -128,6 +141,8 @@ void MainWindowTest::controlsStandWhereTheyBelong() {
         {"按钮_开始", {8, 16, 96, 40}, "开始"},
         {"按钮_增加", {120, 16, 104, 40}, "增加"},
         {"按钮_删除", {240, 16, 112, 40}, "删除"},
+        {"标签_threads", {616 + right - edit - 64 - 12 - 24 - 52, 32, 52, 16}, "并发数："},
+        {"编辑框_threads", {616 + right - edit - 64 - 12 - 24, 32, 24, 16}, "8"},
         {"标签1", {616 + right - edit - 64, 32, 64, 16}, "检测间隔："},
         {"编辑框_sleep", {616 + right - edit, 32, edit, 16}, "5"},
         {"标签2", {619 + right, 32, 24, 16}, "秒"},
@@ -143,6 +158,7 @@ void MainWindowTest::controlsStandWhereTheyBelong() {
         if (auto* button = qobject_cast<QAbstractButton*>(control)) text = button->text();
         if (auto* label = qobject_cast<QLabel*>(control)) text = label->text();
         if (auto* edit = qobject_cast<QLineEdit*>(control)) text = edit->text();
+        if (auto* spin = qobject_cast<QSpinBox*>(control)) text = spin->text();
         QCOMPARE(text, u(c.text));
         // Nothing is cut: the text fits the control that shows it.
         if (!text.isEmpty() && qobject_cast<QPushButton*>(control) == nullptr) {
@@ -351,7 +367,7 @@ void MainWindowTest::addDeleteRenumberAndFocus() {
     MessageBox::setNextAnswer(QMessageBox::Ok);
     QTest::mouseClick(child<QPushButton>(&w, "按钮_删除"), Qt::LeftButton);
     QCOMPARE(MessageBox::lastShown().title, u("请确认"));
-    QCOMPARE(MessageBox::lastShown().text, u("确定删除第2行吗？\n\n2　task2"));
+    QCOMPARE(MessageBox::lastShown().text, u("确定删除第2行（task2）吗？"));
     QCOMPARE(MessageBox::lastShown().buttons, QMessageBox::Ok | QMessageBox::Cancel);
     QCOMPARE(w.taskTable().rowCount(), 3);
     QCOMPARE(cellText(w, 2, kUrl), u("task3"));
@@ -384,7 +400,7 @@ void MainWindowTest::cancelDeletesNothing() {
     w.taskView()->setCurrentTaskCell(1, kUrl);
     MessageBox::setNextAnswer(QMessageBox::Cancel);
     w.deleteSelectedTasks();
-    QCOMPARE(MessageBox::lastShown().text, u("确定删除第1行吗？\n\n1　http://www.zelbrin.com/"));
+    QCOMPARE(MessageBox::lastShown().text, u("确定删除第1行（http://www.zelbrin.com/）吗？"));
     QCOMPARE(w.taskTable().rowCount(), 3);
     QCOMPARE(cellText(w, 1, kUrl), u("http://www.zelbrin.com/"));
     QCOMPARE(w.taskView()->currentTaskRow(), 1);
@@ -591,7 +607,7 @@ void MainWindowTest::realMessageBoxesHaveNoIconNoOwnerAndChineseButtons() {
     answerNextBox(&confirm, Qt::Key_Escape);
     w.deleteSelectedTasks();
     QCOMPARE(confirm.title, u("请确认"));
-    QCOMPARE(confirm.text, u("确定删除第2行吗？\n\n2　https://www.baidu.com/"));
+    QCOMPARE(confirm.text, u("确定删除第2行（https://www.baidu.com/）吗？"));
     QCOMPARE(confirm.icon, QMessageBox::NoIcon);
     QCOMPARE(confirm.buttons, QMessageBox::Ok | QMessageBox::Cancel);
     QVERIFY(!confirm.owned);
@@ -652,6 +668,66 @@ void MainWindowTest::cellsToggleAndProtectTheirColumns() {
     QCOMPARE(model->index(0, kStatus).data(Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
 }
 
+void MainWindowTest::cellTextGbkCannotHoldIsRefused_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("paste");
+    QTest::addColumn<QString>("stored");   // what the cell holds afterwards
+    QTest::addColumn<QString>("refusal");  // the box's text; empty when the edit is taken
+    const QString emoji = u("\U0001F600");
+    QTest::newRow("best-fit characters are stored in their close GBK form")
+        << u("¥199|É²") << false << u("￥199|é2") << QString();
+    QTest::newRow("a user-defined character is stored") << u("\uE4C6") << true << u("\uE4C6") << QString();
+    QTest::newRow("typed Hangul is refused")
+        << u("가격") << false << u("有货") << refusalText(u("가"), "AC00");
+    QTest::newRow("pasted text beyond the BMP is refused")
+        << u("有货") + emoji << true << u("有货") << refusalText(emoji, "1F600");
+}
+
+// What is typed or pasted into a cell editor reaches the table through the model; a character the
+// program's text cannot hold is named in a box and the cell keeps its text.
+void MainWindowTest::cellTextGbkCannotHoldIsRefused() {
+    QFETCH(QString, input);
+    QFETCH(bool, paste);
+    QFETCH(QString, stored);
+    QFETCH(QString, refusal);
+    auto window = test::makeWindow(dir());
+    MainWindow& w = *window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    TaskTableView* view = w.taskView();
+    w.taskTable().setCellText(1, kKeywords, toGbk(u("有货")));
+    const QModelIndex cell = view->model()->index(0, kKeywords);
+
+    view->setCurrentTaskCell(1, kKeywords);
+    view->edit(cell);
+    auto* editor = qobject_cast<QLineEdit*>(view->indexWidget(cell));
+    QVERIFY(editor != nullptr);
+    editor->selectAll();
+    if (paste) {
+        QGuiApplication::clipboard()->setText(input);
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        // Typed through an input method, as Chinese and Korean are.
+        QInputMethodEvent typed;
+        typed.setCommitString(input);
+        QCoreApplication::sendEvent(editor, &typed);
+    }
+    QCOMPARE(editor->text(), input);
+    if (!refusal.isEmpty()) MessageBox::setNextAnswer(QMessageBox::Ok);
+    QTest::keyClick(editor, Qt::Key_Return);
+    if (refusal.isEmpty()) {
+        QCoreApplication::processEvents();
+        QVERIFY(!MessageBox::lastShown().text.contains(input));
+    } else {
+        QTRY_COMPARE(MessageBox::lastShown().text, refusal);
+        QCOMPARE(MessageBox::lastShown().title, u("错误提示"));
+        QCOMPARE(MessageBox::lastShown().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    }
+    QTRY_VERIFY(view->indexWidget(cell) == nullptr);
+    QCOMPARE(cellText(w, 1, kKeywords), stored);
+    QCOMPARE(cell.data().toString(), stored);
+}
+
 void MainWindowTest::startButtonCaptionIsTheRunState() {
     test::RecordedRun run;
     auto window = test::makeWindow(dir(), &run);
@@ -679,20 +755,72 @@ void MainWindowTest::workerStatusTextsReachTheStatusBar() {
     std::thread worker([&] {
         interval = run.host->intervalText();
         save = run.host->saveEnabled();
-        for (int i = 0; i <= 1000; ++i) {
-            run.host->setStatusBarText(0, utf8ToGbk("运行时长：") + std::to_string(i));
-        }
-        run.host->setStatusBarText(1, utf8ToGbk("最近检测：2017年2月24日"));
+        for (int i = 0; i <= 1000; ++i) run.host->showElapsedTime(i * 60);
+        run.host->showLastCheck({2017, 2, 24, 0, 0, 0});
     });
     worker.join();
     QCOMPARE(toQString(interval), u("30"));
     QVERIFY(!save);
     // Once the caption reads Start again, the run's last texts show and nothing more arrives.
     QTest::mouseClick(button, Qt::LeftButton);
-    QCOMPARE(child<QLabel>(&w, "状态条1_0")->text(), u("运行时长：1000"));
+    QCOMPARE(child<QLabel>(&w, "状态条1_0")->text(), u("运行时长：1000分钟"));
     QCOMPARE(child<QLabel>(&w, "状态条1_1")->text(), u("最近检测：2017年2月24日"));
     QTest::qWait(20);
-    QCOMPARE(child<QLabel>(&w, "状态条1_0")->text(), u("运行时长：1000"));
+    QCOMPARE(child<QLabel>(&w, "状态条1_0")->text(), u("运行时长：1000分钟"));
+}
+
+void MainWindowTest::passProgressShowsUntilThePassEndsOrTheRunStops() {
+    test::RecordedRun run;
+    auto window = test::makeWindow(dir(), &run);
+    auto* button = child<QPushButton>(window.get(), "按钮_开始");
+    auto* part = child<QLabel>(window.get(), "状态条1_1");
+    QTest::mouseClick(button, Qt::LeftButton);
+    // Told together, they show in the order they were told.
+    std::thread([&] {
+        run.host->showPassProgress(0, 3);
+        run.host->showPassProgress(3, 3);
+        run.host->showLastCheck({2017, 2, 24, 8, 0, 0});
+    }).join();
+    QTRY_COMPARE(part->text(), u("最近检测：2017年2月24日8时"));
+    std::thread([&] {
+        run.host->showPassProgress(2, 3);
+        run.host->showLastCheck({2017, 2, 24, 9, 0, 0});
+        run.host->showPassProgress(1, 5);
+    }).join();
+    QTRY_COMPARE(part->text(), u("检测中 1/5"));
+    // A pass cut short by Stop gives way to the time of the last whole pass.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(part->text(), u("最近检测：2017年2月24日9时"));
+}
+
+void MainWindowTest::threadsBoxLoadsClampsReachesTheWorkerAndSaves() {
+    const struct {
+        const char* stored;  // nothing: no threads line
+        int shown;
+    } cases[] = {{nullptr, 8}, {"16", 16}, {"0", 1}, {"500", 64}, {"many", 8}};
+    for (const auto& c : cases) {
+        QString ini = u("[set]\nsleep=5\n");
+        if (c.stored != nullptr) ini += u("threads=%1\n").arg(u(c.stored));
+        test::writeSettingsFile(dir(), ini);
+        test::RecordedRun run;
+        auto window = test::makeWindow(dir(), &run);
+        auto* box = child<QSpinBox>(window.get(), "编辑框_threads");
+        QCOMPARE(box->value(), c.shown);
+        QCOMPARE(run.host->concurrentChecks(), c.shown);
+        // Beside the interval box, on the row of the other settings, inside the window.
+        const QRect place = box->geometry();
+        QVERIFY(place.right() < child<QLabel>(window.get(), "标签1")->geometry().left());
+        QVERIFY(place.left() > child<QPushButton>(window.get(), "按钮_删除")->geometry().right());
+        QCOMPARE(child<QLabel>(window.get(), "标签_threads")->text(), u("并发数："));
+    }
+    {
+        test::RecordedRun run;
+        auto window = test::makeWindow(dir(), &run);
+        child<QSpinBox>(window.get(), "编辑框_threads")->setValue(12);
+        QCOMPARE(run.host->concurrentChecks(), 12);
+        window->close();
+    }
+    QVERIFY(test::readSettingsFile(dir()).contains(u("threads=12")));
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -17,9 +17,11 @@
 #include <QTest>
 
 #include "app/main_window.h"
+#include "app/message_box.h"
 #include "app/qt_text.h"
 #include "app/task_table_model.h"
 #include "app/task_table_view.h"
+#include "app/window_host.h"
 #include "app_test_support.h"
 #include "support/nginx_server.h"
 #include "support/scripted_server.h"
@@ -49,6 +51,13 @@ std::string page(const char* bodyUtf8) {
            "</body></html>";
 }
 
+// Every request waits far longer than any test for its answer.
+void answerAfterTwoMinutes(test::ScriptedServer& server) {
+    test::ScriptedReply never = test::httpReply("200 OK", "", page("降价"));
+    never.silenceBefore = 120s;
+    server.setDefault(never);
+}
+
 }  // namespace
 
 class MonitorWindowTest : public QObject {
@@ -65,6 +74,9 @@ private slots:
     void startResetsAndAPassShowsEveryOutcome();
     void nothingArrivesAfterStopReturns();
     void closingWhileAFetchHangsSavesTheTableAndEndsPromptly();
+    void elapsedTimeTicksAndProgressShowsWhileAFetchHangs();
+    void progressEndsAtTheWholePassThenTheLastCheckShows();
+    void afterADeleteEveryTaskSendsItsOwnCookie();
 
 private:
     // Writes "配置.ini" (interval, no sound, copies on, the tasks given as "启用|链接|关键词" lines)
@@ -78,6 +90,8 @@ private:
     RowView row(int tableRow) const;
     std::vector<RowView> allRows() const;
     QString nginxUrl(const char* path) const { return toQString(m_nginxBase) + u(path); }
+    // The whole seconds that the elapsed-time part shows, or -1 when it shows no seconds.
+    int shownSeconds() const;
 
     std::string m_nginxBase;
     std::optional<QTemporaryDir> m_dir;
@@ -204,9 +218,7 @@ void MonitorWindowTest::nothingArrivesAfterStopReturns() {
 
 void MonitorWindowTest::closingWhileAFetchHangsSavesTheTableAndEndsPromptly() {
     test::ScriptedServer hanging;
-    test::ScriptedReply never = test::httpReply("200 OK", "", page("降价"));
-    never.silenceBefore = 120s;
-    hanging.setDefault(never);
+    answerAfterTwoMinutes(hanging);
     openWindow(u("5"), {u("真|") + nginxUrl("/mw/hit.html") + u("|降价"),
                         u("真|") + toQString(hanging.baseUrl()) + u("/hang.html|降价")});
     QSignalSpy closed(m_window.get(), &MainWindow::closed);
@@ -231,6 +243,127 @@ void MonitorWindowTest::closingWhileAFetchHangsSavesTheTableAndEndsPromptly() {
     QVERIFY2(ini.mid(task1, task2 - task1).contains(u("启用=假")), qPrintable(ini));
     QVERIFY2(ini.mid(task2).contains(u("启用=真")), qPrintable(ini));
     QVERIFY2(ini.mid(task2).contains(u("hang.html")), qPrintable(ini));
+}
+
+int MonitorWindowTest::shownSeconds() const {
+    const QString text = statusBarPart(0);
+    const QString prefix = u("运行时长：");
+    if (!text.startsWith(prefix) || !text.endsWith(u("秒"))) return -1;
+    bool number = false;
+    const int seconds = text.mid(prefix.size(), text.size() - prefix.size() - 1).toInt(&number);
+    return number ? seconds : -1;
+}
+
+void MonitorWindowTest::elapsedTimeTicksAndProgressShowsWhileAFetchHangs() {
+    test::ScriptedServer hanging;
+    answerAfterTwoMinutes(hanging);
+    openWindow(u("1000"), {u("真|") + nginxUrl("/mw/plain.html") + u("|降价"),
+                           u("假|") + nginxUrl("/mw/hit.html") + u("|降价"),
+                           u("真|") + toQString(hanging.baseUrl()) + u("/hang.html|降价")});
+    QCOMPARE(statusBarPart(0), u("运行时长：无"));
+
+    click();
+    QTRY_VERIFY_WITH_TIMEOUT(hanging.requests().size() == 1, 20000);
+    // The task that is switched off counts for nothing; the hanging one has not ended.
+    QTRY_COMPARE_WITH_TIMEOUT(statusBarPart(1), u("检测中 1/2"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(shownSeconds() >= 1, 5000);
+    const int first = shownSeconds();
+    QTRY_COMPARE_WITH_TIMEOUT(shownSeconds(), first + 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(shownSeconds(), first + 2, 3000);
+    QCOMPARE(statusBarPart(1), u("检测中 1/2"));
+    QCOMPARE(row(3).status, u("初始"));
+
+    click();
+    QCOMPARE(startButton()->text(), u("开始"));
+    const QString atStop = statusBarPart(0);
+    QVERIFY2(shownSeconds() >= first + 2, qPrintable(atStop));
+    // The pass never ended, so no pass time replaces the one there was.
+    QCOMPARE(statusBarPart(1), u("最近检测：无"));
+    // Longer than a tick: the time stands still once stopped.
+    QTest::qWait(1500);
+    QCOMPARE(statusBarPart(0), atStop);
+    QCOMPARE(statusBarPart(1), u("最近检测：无"));
+}
+
+void MonitorWindowTest::progressEndsAtTheWholePassThenTheLastCheckShows() {
+    QStringList tasks;
+    for (int i = 1; i <= 40; ++i) tasks << u("真|") + nginxUrl("/mw/many%1.html").arg(i) + u("|缺货");
+    tasks << u("假|") + nginxUrl("/mw/hit.html") + u("|降价");
+    openWindow(u("1000"), tasks);
+    auto* host = m_window->findChild<WindowHost*>();
+    QVERIFY(host != nullptr);
+    QSignalSpy shown(host, &WindowHost::lastCheckTextChanged);
+
+    click();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        statusBarPart(1).startsWith(u("最近检测：")) && statusBarPart(1) != u("最近检测：无"), 20000);
+    click();
+    // Every text the part showed, in order: the pass counting up to all 40, then the pass time.
+    QStringList texts;
+    for (const QList<QVariant>& arguments : shown) texts << arguments.at(0).toString();
+    QVERIFY2(texts.size() >= 2, qPrintable(texts.join(u(", "))));
+    QCOMPARE(texts.last(), statusBarPart(1));
+    QCOMPARE(texts.at(texts.size() - 2), u("检测中 40/40"));
+    int done = -1;
+    for (qsizetype i = 0; i + 1 < texts.size(); ++i) {
+        QVERIFY2(texts[i].startsWith(u("检测中 ")) && texts[i].endsWith(u("/40")), qPrintable(texts[i]));
+        const int now = texts[i].mid(4, texts[i].size() - 7).toInt();
+        QVERIFY2(now > done, qPrintable(texts.join(u(", "))));
+        done = now;
+    }
+}
+
+void MonitorWindowTest::afterADeleteEveryTaskSendsItsOwnCookie() {
+    const char* names[] = {"one", "two", "three", "four"};
+    test::ScriptedServer server;
+    QString ini = u("[set]\r\nsleep=1000\r\nmusic=假\r\nsave=真\r\n");
+    const std::filesystem::path appDir = toPath(m_dir->path());
+    std::filesystem::create_directories(appDir / "cookie");
+    for (int task = 1; task <= 4; ++task) {
+        const std::string path = std::string("/") + names[task - 1];
+        server.route(path, test::httpReply("200 OK", "", std::string("page ") + names[task - 1]));
+        ini += u("[监控-%1]\r\n启用=真\r\n链接=%2\r\n关键词=absent\r\ncookie=真\r\n")
+                   .arg(task)
+                   .arg(toQString(server.baseUrl() + path));
+        test::writeFile(appDir / "cookie" / (std::to_string(task) + ".txt"),
+                        std::string("sid=") + names[task - 1]);
+    }
+    test::writeSettingsFile(m_dir->path(), ini);
+    m_window = std::make_unique<MainWindow>(appDir);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+
+    // One pass leaves a page copy of every task.
+    click();
+    QTRY_VERIFY_WITH_TIMEOUT(statusBarPart(1) != u("最近检测：无"), 20000);
+    click();
+    const std::filesystem::path copies = appDir / std::filesystem::path(u8"网页/临时");
+    QCOMPARE(test::readFile(copies / "127.0.0.1-2.txt"), std::string("page two"));
+
+    m_window->taskView()->setCurrentTaskCell(2, kUrl);
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    QTest::mouseClick(m_window->findChild<QPushButton*>(u("按钮_删除")), Qt::LeftButton);
+    QCOMPARE(MessageBox::lastShown().text, u("确定删除第2行（%1/two）吗？").arg(toQString(server.baseUrl())));
+    QCOMPARE(m_window->taskTable().rowCount(), 4);
+    // Rows 2 and 3 now hold tasks three and four, and their files moved with them.
+    QCOMPARE(test::readFile(copies / "127.0.0.1-2.txt"), std::string("page three"));
+    QCOMPARE(test::readFile(copies / "127.0.0.1-3.txt"), std::string("page four"));
+    QVERIFY(!std::filesystem::exists(copies / "127.0.0.1-4.txt"));
+    QVERIFY(!std::filesystem::exists(appDir / "cookie" / "4.txt"));
+
+    // On the wire: each remaining task sends its own cookie.
+    const std::size_t before = server.requests().size();
+    click();
+    QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() == before + 3 && row(3).status == u("正常"), 20000);
+    click();
+    const std::vector<std::string> requests = server.requests();
+    QCOMPARE(requests.size(), before + 3);
+    for (std::size_t i = before; i < requests.size(); ++i) {
+        const std::string& request = requests[i];
+        const std::string name = request.substr(5, request.find(' ', 5) - 5);
+        QVERIFY2(name != "two", request.c_str());
+        QVERIFY2(request.find("Cookie: sid=" + name + "\r\n") != std::string::npos, request.c_str());
+    }
 }
 
 QTEST_MAIN(MonitorWindowTest)

@@ -11,11 +11,12 @@ namespace {
 using test::RecordingSound;
 using test::TempDir;
 
-std::vector<std::string> alertCommands(const std::filesystem::path& sound) {
-    return {"close 声音提醒", "open \"" + sound.string() + "\" alias 声音提醒", "play 声音提醒"};
+// What one alert asks of the device: the earlier sound ends, then `sound` plays.
+std::vector<std::string> alertCalls(const std::filesystem::path& sound) {
+    return {"stop", "play " + sound.string()};
 }
 
-TEST(AlertSoundTest, PrefersTheWavFileAndSendsTheThreeCommandsInOrder) {
+TEST(AlertSoundTest, PrefersTheWavFileAndStopsBeforeItPlays) {
     struct Case {
         const char* name;
         bool wav;
@@ -36,14 +37,14 @@ TEST(AlertSoundTest, PrefersTheWavFileAndSendsTheThreeCommandsInOrder) {
         RecordingSound sound;
         playAlertSound(dir.path(), sound);
         if (c.played == nullptr) {
-            EXPECT_TRUE(sound.commands().empty());
+            EXPECT_TRUE(sound.calls().empty());
         } else {
-            EXPECT_EQ(sound.commands(), alertCommands(dir.path() / c.played));
+            EXPECT_EQ(sound.calls(), alertCalls(dir.path() / c.played));
         }
     }
 }
 
-TEST(AlertSoundTest, AFolderOfTheWavNameStillWinsAndAQuotedPathKeepsSpaces) {
+TEST(AlertSoundTest, AFolderOfTheWavNameStillWinsAndThePathKeepsSpaces) {
     TempDir dir;
     const std::filesystem::path appDir = dir.path() / "我的 程序";
     std::filesystem::create_directories(appDir / "声音提醒.wav");
@@ -51,7 +52,7 @@ TEST(AlertSoundTest, AFolderOfTheWavNameStillWinsAndAQuotedPathKeepsSpaces) {
     RecordingSound sound;
     playAlertSound(appDir, sound);
     // The device finds the folder unplayable and stays silent, as the platform would.
-    EXPECT_EQ(sound.commands(), alertCommands(appDir / "声音提醒.wav"));
+    EXPECT_EQ(sound.calls(), alertCalls(appDir / "声音提醒.wav"));
 }
 
 TEST(AlertSoundTest, EveryAlertStartsAfresh) {
@@ -60,10 +61,10 @@ TEST(AlertSoundTest, EveryAlertStartsAfresh) {
     RecordingSound sound;
     playAlertSound(dir.path(), sound);
     playAlertSound(dir.path(), sound);
-    const auto once = alertCommands(dir.path() / "声音提醒.wav");
+    const auto once = alertCalls(dir.path() / "声音提醒.wav");
     std::vector<std::string> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
-    EXPECT_EQ(sound.commands(), twice);
+    EXPECT_EQ(sound.calls(), twice);
 }
 
 }  // namespace

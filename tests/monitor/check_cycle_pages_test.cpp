@@ -9,13 +9,13 @@
 #include <thread>
 
 #include "monitor/run_gate.h"
+#include "monitor/status_texts.h"
 #include "monitor_fakes.h"
 #include "support/nginx_server.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 #include "tasks/task_table.h"
 #include "text/codepage.h"
-#include "text/texts.h"
 
 // The check cycle against real pages: nginx for files, the scripted server for exact replies, the
 // production fetch in between.
@@ -57,10 +57,7 @@ protected:
     CheckCyclePagesTest() {
         test::makeWorkFolders(m_dir.path());
         m_table.setUpTaskTable();
-        m_test = test::makeTestSeams(m_dir.path(),
-                                     [](const FetchRequest& request, const std::atomic<bool>& abort) {
-                                         return fetchPage(request, &abort);
-                                     });
+        m_test = test::makeTestSeams(m_dir.path(), productionFetch);
     }
 
     void SetUp() override { ASSERT_TRUE(NginxServer::instance().started()); }
@@ -97,13 +94,13 @@ TEST_F(CheckCyclePagesTest, EachStatusText) {
     const int refused = addTask("http://127.0.0.1:" + std::to_string(closedPort()) + "/", "Alpha");
     const int spaces = addTask("   ", "Alpha");
     runPass();
-    EXPECT_EQ(status(normal), texts().normal);
+    EXPECT_EQ(status(normal), statusTexts().normal);
     EXPECT_EQ(status(missing), gbk("异常：404 Not Found"));
     EXPECT_EQ(status(fine), gbk("异常：200 Fine"));
     EXPECT_EQ(status(bare), gbk("异常：200"));
     // The engine's numbered failure text follows the prefix.
-    EXPECT_TRUE(status(refused).starts_with(texts().failurePrefix + "7")) << gbkToUtf8(status(refused));
-    EXPECT_TRUE(status(spaces).starts_with(texts().failurePrefix + "7")) << gbkToUtf8(status(spaces));
+    EXPECT_TRUE(status(refused).starts_with(statusTexts().failurePrefix + "7")) << gbkToUtf8(status(refused));
+    EXPECT_TRUE(status(spaces).starts_with(statusTexts().failurePrefix + "7")) << gbkToUtf8(status(spaces));
     for (const int row : {normal, missing, fine, bare, refused, spaces}) {
         EXPECT_TRUE(m_table.cellChecked(row, kEnabled));
         EXPECT_EQ(m_table.cellTextColour(row, kStatus), kBlack);
@@ -120,7 +117,7 @@ TEST_F(CheckCyclePagesTest, HitsOnUtf8AndGbkPagesInTheOrderOfTheCell) {
     runPass();
     EXPECT_EQ(status(utf8), gbk("出现关键词：beta|关键词|新闻"));
     EXPECT_EQ(status(gbkPage), gbk("出现关键词：关键词"));
-    EXPECT_EQ(status(none), texts().normal);
+    EXPECT_EQ(status(none), statusTexts().normal);
     for (const int row : {utf8, gbkPage}) {
         EXPECT_FALSE(m_table.cellChecked(row, kEnabled));
         EXPECT_EQ(m_table.cellTextColour(row, kStatus), kRed);
@@ -150,13 +147,13 @@ TEST_F(CheckCyclePagesTest, CookieFileGoesOutAsItIsAndAMissingOneSendsNothing) {
     scripted.setDefault(test::httpReply("200 OK", "Content-Type: text/html\r\n", "page"));
     const int row = addTask(scripted.baseUrl() + "/c", "absent", true);
     runPass();
-    EXPECT_EQ(status(row), texts().noCookieFile);
+    EXPECT_EQ(status(row), statusTexts().noCookieFile);
     EXPECT_EQ(scripted.connectionCount(), 0);
     EXPECT_TRUE(scripted.requests().empty());
 
     test::writeFile(m_dir.path() / "cookie" / (std::to_string(row) + ".txt"), "sid=42; theme=dark\r\n");
     runPass();
-    EXPECT_EQ(status(row), texts().normal);
+    EXPECT_EQ(status(row), statusTexts().normal);
     ASSERT_EQ(scripted.requests().size(), 1u);
     EXPECT_NE(scripted.lastRequest().find("Cookie: sid=42; theme=dark\r\n"), std::string::npos)
         << scripted.lastRequest();
@@ -184,7 +181,7 @@ TEST_F(CheckCyclePagesTest, TheCycleRunsPassAfterPassUntilStopped) {
     };
     std::thread worker([&] { runCheckCycle(m_table, m_host, m_test->seams, m_gate); });
     worker.join();
-    EXPECT_EQ(status(row), texts().normal);
+    EXPECT_EQ(status(row), statusTexts().normal);
     EXPECT_EQ(m_host.statusBarWrites(1), 3);
     EXPECT_EQ(m_host.statusBarWrites(0), 4);
     EXPECT_EQ(m_host.statusBarText(0), gbk("运行时长：4秒"));

@@ -7,11 +7,11 @@
 #include <optional>
 
 #include "monitor/run_gate.h"
+#include "monitor/status_texts.h"
 #include "monitor_fakes.h"
 #include "support/temp_dir.h"
 #include "tasks/task_table.h"
 #include "text/codepage.h"
-#include "text/texts.h"
 
 namespace qv {
 namespace {
@@ -113,8 +113,8 @@ TEST_F(CheckCycleTest, TasksNotReadyKeepTheirStatusAndSendNothing) {
     m_table.setCellText(noKeywords, kStatus, "kept");
     runPass();
     runPass();
-    EXPECT_EQ(status(disabled), texts().initial);
-    EXPECT_EQ(status(noUrl), texts().initial);
+    EXPECT_EQ(status(disabled), initialStatusText());
+    EXPECT_EQ(status(noUrl), initialStatusText());
     EXPECT_EQ(status(noKeywords), "kept");
     EXPECT_TRUE(m_fetch.requests().empty());
 }
@@ -154,11 +154,11 @@ TEST_F(CheckCycleTest, KeywordsAreSplitAndFoundInTheOrderOfTheCell) {
         m_fetch.serve("http://example.test/k", "200 OK", c.page);
         runPass();
         if (c.found) {
-            EXPECT_EQ(status(row), texts().keywordsFound + *c.found);
+            EXPECT_EQ(status(row), statusTexts().keywordsFound + *c.found);
             EXPECT_FALSE(m_table.cellChecked(row, kEnabled));
             EXPECT_EQ(m_table.cellTextColour(row, kStatus), kRed);
         } else {
-            EXPECT_EQ(status(row), texts().normal);
+            EXPECT_EQ(status(row), statusTexts().normal);
             EXPECT_TRUE(m_table.cellChecked(row, kEnabled));
             EXPECT_EQ(m_table.cellTextColour(row, kStatus), kBlack);
         }
@@ -169,7 +169,7 @@ TEST_F(CheckCycleTest, AHitIsCheckedNoMoreAndStaysRedUntilStart) {
     const int row = addTask("http://example.test/h", "alpha");
     m_fetch.serve("http://example.test/h", "200 OK", "alpha");
     runPass();
-    ASSERT_EQ(status(row), texts().keywordsFound + "alpha");
+    ASSERT_EQ(status(row), statusTexts().keywordsFound + "alpha");
     runPass();
     EXPECT_EQ(m_fetch.requests().size(), 1u);
 
@@ -177,7 +177,7 @@ TEST_F(CheckCycleTest, AHitIsCheckedNoMoreAndStaysRedUntilStart) {
     m_table.setCellChecked(row, kEnabled, true);
     m_fetch.serve("http://example.test/h", "200 OK", "nothing here");
     runPass();
-    EXPECT_EQ(status(row), texts().normal);
+    EXPECT_EQ(status(row), statusTexts().normal);
     EXPECT_EQ(m_table.cellTextColour(row, kStatus), kRed);
     m_fetch.serve("http://example.test/h", "500 Internal Server Error", "");
     runPass();
@@ -185,14 +185,16 @@ TEST_F(CheckCycleTest, AHitIsCheckedNoMoreAndStaysRedUntilStart) {
     EXPECT_EQ(m_table.cellTextColour(row, kStatus), kRed);
 }
 
-TEST_F(CheckCycleTest, CookieFileIsSentAsItIs) {
+TEST_F(CheckCycleTest, CookieFileIsSentAsItIsBarOneLineBreakAtTheEnd) {
     struct Case {
         const char* name;
         std::string content;
         std::string sent;
     };
     const Case cases[] = {
-        {"trailing line break stays", "a=1; b=2\r\n", "a=1; b=2\r\n"},
+        {"CR LF at the end dropped", "a=1; b=2\r\n", "a=1; b=2"},
+        {"LF at the end dropped", "a=1\n", "a=1"},
+        {"CR at the end dropped", "a=1\r", "a=1"},
         {"spaces stay", " a=1 ", " a=1 "},
         {"cut at the first zero byte", std::string("a=1\0b=2", 7), "a=1"},
         {"empty file", "", ""},
@@ -209,7 +211,7 @@ TEST_F(CheckCycleTest, CookieFileIsSentAsItIs) {
         ASSERT_EQ(requests.size(), before + 1);
         ASSERT_TRUE(requests.back().cookieText.has_value());
         EXPECT_EQ(*requests.back().cookieText, c.sent);
-        EXPECT_EQ(status(row), texts().normal);
+        EXPECT_EQ(status(row), statusTexts().normal);
     }
 }
 
@@ -221,7 +223,7 @@ TEST_F(CheckCycleTest, MissingCookieFileSendsNoRequestUntilTheFileExists) {
     // A cookie file of the plain task's row is never read.
     test::writeFile(m_dir.path() / "cookie" / (std::to_string(plain) + ".txt"), "x=1");
     runPass();
-    EXPECT_EQ(status(cookie), texts().noCookieFile);
+    EXPECT_EQ(status(cookie), statusTexts().noCookieFile);
     auto requests = m_fetch.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].url, "http://example.test/plain");
@@ -232,17 +234,7 @@ TEST_F(CheckCycleTest, MissingCookieFileSendsNoRequestUntilTheFileExists) {
     requests = m_fetch.requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[2].cookieText, std::optional<std::string>("sid=42"));
-    EXPECT_EQ(status(cookie), texts().normal);
-}
-
-TEST_F(CheckCycleTest, CookieNameHeldByAFolderSendsAnEmptyCookieText) {
-    const int row = addTask("http://example.test/c", "absent", true);
-    std::filesystem::create_directory(m_dir.path() / "cookie" / (std::to_string(row) + ".txt"));
-    m_fetch.serve("http://example.test/c", "200 OK", "page");
-    runPass();
-    const auto requests = m_fetch.requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].cookieText, std::optional<std::string>(""));
+    EXPECT_EQ(status(cookie), statusTexts().normal);
 }
 
 TEST_F(CheckCycleTest, PassEndsWithTheDateAndTimeOfTheCheck) {
@@ -253,6 +245,49 @@ TEST_F(CheckCycleTest, PassEndsWithTheDateAndTimeOfTheCheck) {
     runPass();
     EXPECT_EQ(m_host.statusBarText(1), gbk("最近检测：2024年12月31日"));
     EXPECT_EQ(m_host.statusBarWrites(0), 0);
+}
+
+TEST_F(CheckCycleTest, PassProgressCountsTheEndedChecksOfEnabledTasks) {
+    addTask("http://example.test/a", "absent");
+    addTask("http://example.test/b", "absent");
+    addTask("http://example.test/no-keywords", "");  // enabled: its check ends at once
+    const int off = addTask("http://example.test/off", "absent");
+    m_table.setCellChecked(off, kEnabled, false);
+    addTask("http://other.test/c", "absent");
+    m_fetch.serve("http://example.test/a", "200 OK", "page");
+    m_fetch.serve("http://example.test/b", "404 Not Found", "");
+    struct Case {
+        const char* name;
+        int checks;
+        const char* stopAt;  // the fetch that stops the run, or nothing
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"one at a time", 1, nullptr, {"0/4", "1/4", "2/4", "3/4", "4/4", "pass"}},
+        {"eight at a time", 8, nullptr, {"0/4", "1/4", "2/4", "3/4", "4/4", "pass"}},
+        // The stopped check and those after it end unseen, and the pass shows no time.
+        {"stopped during the second fetch", 1, "http://example.test/b", {"0/4", "1/4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost host;
+        host.setConcurrentChecks(c.checks);
+        RunGate gate;
+        FetchFunction inner = m_fetch.function();
+        m_test->seams.fetch = [&](const FetchRequest& request, const std::atomic<bool>& abort) {
+            if (c.stopAt != nullptr && request.url == c.stopAt) gate.stop();
+            return inner(request, abort);
+        };
+        CheckCycle(m_table, host, m_test->seams, gate).runPass();
+        EXPECT_EQ(host.passEvents(), c.want);
+    }
+}
+
+TEST_F(CheckCycleTest, APassWithoutEnabledTasksShowsNoProgress) {
+    const int off = addTask("http://example.test/off", "absent");
+    m_table.setCellChecked(off, kEnabled, false);
+    runPass();
+    EXPECT_EQ(m_host.passEvents(), std::vector<std::string>{"pass"});
 }
 
 TEST_F(CheckCycleTest, IntervalTextGivesTheNumberOfOneSecondPauses) {
@@ -292,26 +327,6 @@ TEST_F(CheckCycleTest, ElapsedTimeCountsSecondsThenMinutesFromTheStart) {
     m_test->clock->advance(150 * 60 - 60 + 58);
     cycle.pause();
     EXPECT_EQ(m_host.statusBarText(0), gbk("运行时长：150分钟"));
-}
-
-TEST(ElapsedTextTest, HasNoHoursUnit) {
-    struct Case {
-        const char* name;
-        std::int64_t seconds;
-        std::string want;
-    };
-    const Case cases[] = {
-        {"zero", 0, gbk("运行时长：0秒")},
-        {"below a minute", 59, gbk("运行时长：59秒")},
-        {"a minute", 60, gbk("运行时长：1分钟")},
-        {"minutes are cut", 119, gbk("运行时长：1分钟")},
-        {"no hours", 75 * 60 + 30, gbk("运行时长：75分钟")},
-        {"days in minutes", 2 * 86400, gbk("运行时长：2880分钟")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(elapsedText(c.seconds), c.want);
-    }
 }
 
 TEST_F(CheckCycleTest, PageCopiesAreNamedByHostAndRowAndReplacedWhole) {
@@ -371,7 +386,7 @@ TEST_F(CheckCycleTest, AHostThatIsNoFileNameWritesNoCopyAndMonitoringGoesOn) {
         m_host.setSave(true);
         m_fetch.serve(c.url, "200 OK", "alpha");
         runPass();
-        EXPECT_EQ(status(row), texts().keywordsFound + "alpha");
+        EXPECT_EQ(status(row), statusTexts().keywordsFound + "alpha");
         EXPECT_TRUE(std::filesystem::is_empty(m_dir.path() / tempCopyFolder()));
         EXPECT_TRUE(std::filesystem::is_empty(m_dir.path() / keywordCopyFolder()));
         // Nothing landed beside the copy folders either.
@@ -392,18 +407,18 @@ TEST_F(CheckCycleTest, HitPlaysTheAlertOnlyWhenSoundIsTicked) {
     const int row = addTask("http://example.test/s", "alpha");
     m_fetch.serve("http://example.test/s", "200 OK", "alpha");
     runPass();
-    EXPECT_TRUE(m_test->sound->commands().empty());
+    EXPECT_TRUE(m_test->sound->calls().empty());
 
     m_host.setSound(true);
     m_table.setCellChecked(row, kEnabled, true);
     runPass();
     m_table.setCellChecked(row, kEnabled, true);
     runPass();
-    // Each hit closes the earlier sound and starts the file afresh.
-    const auto commands = m_test->sound->commands();
-    ASSERT_EQ(commands.size(), 6u);
-    EXPECT_EQ(commands[3], "close 声音提醒");
-    EXPECT_EQ(commands[5], "play 声音提醒");
+    // Each hit stops the earlier sound and starts the file afresh.
+    const auto calls = m_test->sound->calls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[2], "stop");
+    EXPECT_EQ(calls[3], "play " + (m_dir.path() / "声音提醒.wav").string());
 }
 
 TEST_F(CheckCycleTest, RowsAddedDuringAPassWaitForTheNext) {
@@ -417,7 +432,7 @@ TEST_F(CheckCycleTest, RowsAddedDuringAPassWaitForTheNext) {
     };
     runPass();
     EXPECT_EQ(m_fetch.requests().size(), 1u);
-    EXPECT_EQ(status(2), texts().initial);
+    EXPECT_EQ(status(2), initialStatusText());
     runPass();
     EXPECT_EQ(status(2), gbk("异常："));
 }

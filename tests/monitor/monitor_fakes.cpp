@@ -2,6 +2,7 @@
 
 #include "monitor/page_copy.h"
 #include "monitor/run_gate.h"
+#include "monitor/status_texts.h"
 #include "tasks/task_table.h"
 
 namespace qv::test {
@@ -21,13 +22,31 @@ bool FakeHost::saveEnabled() const {
     return m_save;
 }
 
+void FakeHost::showElapsedTime(std::int64_t seconds) { setStatusBarText(0, elapsedText(seconds)); }
+
+void FakeHost::showLastCheck(const CivilTime& time) {
+    recordPassEvent("pass");
+    setStatusBarText(1, lastCheckText(time));
+}
+
+void FakeHost::showPassProgress(int done, int total) {
+    recordPassEvent(std::to_string(done) + "/" + std::to_string(total));
+}
+
+void FakeHost::recordPassEvent(std::string event) {
+    std::lock_guard lock(m_mutex);
+    if (m_passEvents.size() < 10000) m_passEvents.push_back(std::move(event));
+}
+
+std::vector<std::string> FakeHost::passEvents() const {
+    std::lock_guard lock(m_mutex);
+    return m_passEvents;
+}
+
 void FakeHost::setStatusBarText(int part, const std::string& text) {
     std::function<void(int, const std::string&)> hook;
     {
         std::lock_guard lock(m_mutex);
-        if (part < 0 || part > 1) {
-            return;
-        }
         m_parts[part] = text;
         ++m_writes[part];
         hook = m_hook;
@@ -77,14 +96,19 @@ void FakeClock::setLocalTime(const CivilTime& time) {
     m_local = time;
 }
 
-void RecordingSound::sendCommand(const std::string& command) {
+void RecordingSound::play(const std::filesystem::path& path) {
     std::lock_guard lock(m_mutex);
-    m_commands.push_back(command);
+    m_calls.push_back("play " + path.string());
 }
 
-std::vector<std::string> RecordingSound::commands() const {
+void RecordingSound::stop() {
     std::lock_guard lock(m_mutex);
-    return m_commands;
+    m_calls.push_back("stop");
+}
+
+std::vector<std::string> RecordingSound::calls() const {
+    std::lock_guard lock(m_mutex);
+    return m_calls;
 }
 
 std::unique_ptr<TestSeams> makeTestSeams(const std::filesystem::path& appDir, FetchFunction fetch) {

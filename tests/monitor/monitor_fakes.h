@@ -20,30 +20,43 @@ class TaskTable;
 
 namespace qv::test {
 
-// The window's side of the worker: settings to read and the status bar texts written, kept as
-// the last text of each part and a count of writes (no history, so endless runs stay flat).
+// The window's side of the worker: settings to read, and what the worker shows as the status bar
+// would show it (part 0 the elapsed time, part 1 the last pass), kept as the last text of each part
+// and a count of writes (no history, so endless runs stay flat). The first progress and pass calls
+// are kept in order as well, up to a bound that keeps endless runs flat too.
 class FakeHost final : public MonitorHost {
 public:
     std::string intervalText() const override;
     bool soundEnabled() const override;
     bool saveEnabled() const override;
-    void setStatusBarText(int part, const std::string& text) override;
+    int concurrentChecks() const override { return m_checks.load(); }
+    void showElapsedTime(std::int64_t seconds) override;
+    void showLastCheck(const CivilTime& time) override;
+    void showPassProgress(int done, int total) override;
 
     void setInterval(std::string text);
     void setSound(bool on);
     void setSave(bool on);
+    void setConcurrentChecks(int checks) { m_checks = checks; }
     std::string statusBarText(int part) const;
     long long statusBarWrites(int part) const;
+    // "3/5" for each progress call and "pass" for each showLastCheck, in the order they came.
+    std::vector<std::string> passEvents() const;
     // Called after each status bar write, on the writing thread, outside the host's lock.
     void onStatusBarText(std::function<void(int part, const std::string& text)> hook);
 
 private:
+    void setStatusBarText(int part, const std::string& text);
+    void recordPassEvent(std::string event);
+
     mutable std::mutex m_mutex;
     std::string m_interval = "0";
     bool m_sound = false;
     bool m_save = false;
+    std::atomic<int> m_checks{1};
     std::string m_parts[2];
     long long m_writes[2] = {0, 0};
+    std::vector<std::string> m_passEvents;
     std::function<void(int, const std::string&)> m_hook;
 };
 
@@ -62,15 +75,16 @@ private:
     std::atomic<std::int64_t> m_seconds{1000};
 };
 
-// Records every command text it is sent.
+// Records every call: "stop", or "play " and the path.
 class RecordingSound final : public SoundDevice {
 public:
-    void sendCommand(const std::string& command) override;
-    std::vector<std::string> commands() const;
+    void play(const std::filesystem::path& path) override;
+    void stop() override;
+    std::vector<std::string> calls() const;
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<std::string> m_commands;
+    std::vector<std::string> m_calls;
 };
 
 // Seams for tests: the given fetch, a recording sound device, real page copies under `appDir`,

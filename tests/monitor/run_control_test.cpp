@@ -10,13 +10,13 @@
 
 #include "monitor/check_cycle.h"
 #include "monitor/run_gate.h"
+#include "monitor/status_texts.h"
 #include "monitor_fakes.h"
 #include "support/nginx_server.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 #include "tasks/task_table.h"
 #include "text/codepage.h"
-#include "text/texts.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // The sanitizers keep their own heap; GCC ships no header for this part of their interface.
@@ -59,6 +59,7 @@ public:
     void rowsInserted(int, int) override {}
     void rowsRemoved(int, int) override {}
     void stopReturned() { m_afterStop = true; }
+    void runAgain() { m_afterStop = false; }
     long long changes() const { return m_changes; }
     long long lateChanges() const { return m_late; }
 
@@ -80,7 +81,7 @@ struct Snapshot {
     std::string bar0, bar1;
     long long barWrites = 0;
     std::map<std::string, std::string> copies;
-    std::size_t soundCommands = 0;
+    std::size_t soundCalls = 0;
     bool operator==(const Snapshot&) const = default;
 };
 
@@ -91,10 +92,7 @@ protected:
         m_table.setUpTaskTable();
         m_table.setListener(&m_watch);
         test::writeFile(m_dir.path() / "声音提醒.wav", "RIFF");
-        m_test = test::makeTestSeams(m_dir.path(),
-                                     [](const FetchRequest& request, const std::atomic<bool>& abort) {
-                                         return fetchPage(request, &abort);
-                                     });
+        m_test = test::makeTestSeams(m_dir.path(), productionFetch);
         // Real one-second sleeps, woken by Stop.
         m_test->seams.waitOneSecond = [](RunGate& gate) { return gate.sleepFor(1s); };
     }
@@ -123,7 +121,7 @@ protected:
                 s.copies[entry.path().string()] = test::readFile(entry.path());
             }
         }
-        s.soundCommands = m_test->sound->commands().size();
+        s.soundCalls = m_test->sound->calls().size();
         return s;
     }
 
@@ -176,14 +174,14 @@ TEST_F(RunControlTest, StartResetsEveryStatusToBlackInitialBeforeTheWorkerRuns) 
         std::lock_guard lock(mutex);
         ASSERT_EQ(seen.size(), 2u);
         for (const auto& [text, colour] : seen) {
-            EXPECT_EQ(text, texts().initial);
+            EXPECT_EQ(text, initialStatusText());
             EXPECT_EQ(colour, kBlack);
         }
     }
     // The reset leaves the enabled boxes alone.
     EXPECT_FALSE(m_table.cellChecked(unticked, kEnabled));
-    EXPECT_EQ(m_table.cellText(unticked, kStatus), texts().initial);
-    EXPECT_EQ(m_table.cellText(red, kStatus), texts().normal);
+    EXPECT_EQ(m_table.cellText(unticked, kStatus), initialStatusText());
+    EXPECT_EQ(m_table.cellText(red, kStatus), statusTexts().normal);
     stopAndExpectNothingMore(control);
 }
 
@@ -202,7 +200,7 @@ TEST_F(RunControlTest, StopDuringASlowFetchAbandonsIt) {
     stopAndExpectNothingMore(control);
     // The 60-second reply was not waited for.
     EXPECT_LT(std::chrono::steady_clock::now() - before, 20s);
-    EXPECT_EQ(m_table.cellText(row, kStatus), texts().initial);
+    EXPECT_EQ(m_table.cellText(row, kStatus), initialStatusText());
     EXPECT_TRUE(m_table.cellChecked(row, kEnabled));
 }
 
@@ -214,7 +212,7 @@ TEST_F(RunControlTest, StopDuringThePauseKeepsTheLastElapsedTime) {
     const auto before = std::chrono::steady_clock::now();
     stopAndExpectNothingMore(control);
     EXPECT_LT(std::chrono::steady_clock::now() - before, 20s);
-    EXPECT_EQ(m_host.statusBarText(0).rfind(texts().elapsedPrefix, 0), 0u);
+    EXPECT_EQ(m_host.statusBarText(0).rfind(statusTexts().elapsedPrefix, 0), 0u);
 }
 
 TEST_F(RunControlTest, StopDuringAPassOfAHundredTasks) {
@@ -240,7 +238,7 @@ TEST_F(RunControlTest, StopDuringAPassOfAHundredTasks) {
     EXPECT_LT(fetches.load(), 100);
     // A hit is written whole or not at all.
     for (int row = 1; row <= 100; ++row) {
-        const bool hitShown = m_table.cellText(row, kStatus).starts_with(texts().keywordsFound);
+        const bool hitShown = m_table.cellText(row, kStatus).starts_with(statusTexts().keywordsFound);
         EXPECT_EQ(hitShown, !m_table.cellChecked(row, kEnabled)) << row;
         EXPECT_EQ(hitShown, m_table.cellTextColour(row, kStatus) == kRed) << row;
     }
@@ -251,29 +249,98 @@ TEST_F(RunControlTest, TwoHundredRapidStartStopPairs) {
     ASSERT_TRUE(nginx.started());
     nginx.putFile("rapid/hit.html", "<html>keyword</html>");
     nginx.putFile("rapid/plain.html", "<html>plain</html>");
-    for (int i = 0; i < 5; ++i) {
-        addTask(nginx.baseUrl() + (i % 2 == 0 ? "/rapid/hit.html" : "/rapid/plain.html"), "keyword");
-    }
     m_host.setSave(true);
     m_host.setSound(true);
     m_host.setInterval("0");
-    auto control = makeControl();
-    for (int i = 0; i < 200; ++i) {
-        const long long passes = m_host.statusBarWrites(1);
-        control->start();
-        // Now and then a run gets as far as whole passes before its Stop.
-        if (i % 20 == 0) {
-            ASSERT_TRUE(waitFor([&] { return m_host.statusBarWrites(1) > passes + 1; }));
+    // One at a time over a few tasks, and sixteen at a time over more tasks than that.
+    for (const auto [checks, tasks] : {std::pair{1, 5}, std::pair{16, 40}}) {
+        SCOPED_TRACE(checks);
+        m_watch.runAgain();
+        m_table.clearTasks();
+        for (int i = 0; i < tasks; ++i) {
+            addTask(nginx.baseUrl() + (i % 2 == 0 ? "/rapid/hit.html" : "/rapid/plain.html"), "keyword");
         }
-        control->stop();
-        // Each Start resets every row, whatever the stopped runs were doing.
-        if (i % 50 == 0) {
+        m_host.setConcurrentChecks(checks);
+        auto control = makeControl();
+        for (int i = 0; i < 200; ++i) {
+            const long long passes = m_host.statusBarWrites(1);
             control->start();
-            EXPECT_TRUE(control->isRunning());
+            // Now and then a run gets as far as whole passes before its Stop.
+            if (i % 20 == 0) {
+                ASSERT_TRUE(waitFor([&] { return m_host.statusBarWrites(1) > passes + 1; }));
+            }
+            control->stop();
+            // Each Start resets every row, whatever the stopped runs were doing.
+            if (i % 50 == 0) {
+                control->start();
+                EXPECT_TRUE(control->isRunning());
+            }
         }
+        control->start();
+        stopAndExpectNothingMore(control);
     }
+}
+
+TEST_F(RunControlTest, AServerThatNeverAnswersHoldsNoOtherCheck) {
+    ScriptedServer silent;
+    test::ScriptedReply never = test::httpReply("200 OK", "", "keyword");
+    never.silenceBefore = 120s;
+    silent.setDefault(never);
+    NginxServer& nginx = NginxServer::instance();
+    ASSERT_TRUE(nginx.started());
+    const int hanging = addTask(silent.baseUrl() + "/never", "keyword");
+    for (int i = 1; i <= 20; ++i) {
+        const std::string name = "side/page" + std::to_string(i) + ".html";
+        nginx.putFile(name, "<html>page " + std::to_string(i) + "</html>");
+        addTask(nginx.baseUrl() + "/" + name, "keyword");
+    }
+    m_host.setConcurrentChecks(8);
+    auto control = makeControl();
     control->start();
+    // Every other page is checked while the silent one is still waited for.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (int row = 2; row <= 21; ++row) {
+                if (m_table.cellText(row, kStatus) != statusTexts().normal) return false;
+            }
+            return true;
+        },
+        20s));
+    EXPECT_EQ(silent.requests().size(), 1u);
+    EXPECT_EQ(m_table.cellText(hanging, kStatus), initialStatusText());
+    // The pass has not ended: it waits for its last check.
+    EXPECT_EQ(m_host.statusBarWrites(1), 0);
     stopAndExpectNothingMore(control);
+}
+
+TEST_F(RunControlTest, DestructionWhileSixteenChecksHangEndsPromptly) {
+    // Four servers, so that the limit per host lets all sixteen through at once.
+    std::vector<std::unique_ptr<ScriptedServer>> servers;
+    test::ScriptedReply never = test::httpReply("200 OK", "", "keyword");
+    never.silenceBefore = 120s;
+    for (int s = 0; s < 4; ++s) {
+        servers.push_back(std::make_unique<ScriptedServer>());
+        servers.back()->setDefault(never);
+        for (int i = 0; i < 4; ++i)
+            addTask(servers.back()->baseUrl() + "/hang" + std::to_string(i), "keyword");
+    }
+    m_host.setConcurrentChecks(16);
+    m_host.setSave(true);
+    m_host.setSound(true);
+    auto control = makeControl();
+    control->start();
+    ASSERT_TRUE(waitFor([&] {
+        std::size_t requests = 0;
+        for (const auto& server : servers) requests += server->requests().size();
+        return requests == 16;
+    }));
+    const Snapshot atClose = snapshot();
+    const auto before = std::chrono::steady_clock::now();
+    control.reset();
+    // Far below the hanging replies; a join on a fetch would sit here for two minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+    EXPECT_TRUE(snapshot() == atClose);
+    for (int row = 1; row <= 16; ++row) EXPECT_EQ(m_table.cellText(row, kStatus), initialStatusText());
 }
 
 TEST_F(RunControlTest, DestructionWhileRunningStopsAndJoins) {

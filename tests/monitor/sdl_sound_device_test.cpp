@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -12,15 +17,68 @@ namespace qv {
 namespace {
 
 using test::TempDir;
+using Samples = std::vector<std::int16_t>;  // interleaved stereo
 
 const std::filesystem::path kData = std::filesystem::path(QV_TEST_DATA_DIR) / "monitor";
 
-bool hasSamples(const std::filesystem::path& output) {
-    const std::string bytes = std::filesystem::exists(output) ? test::readFile(output) : std::string();
-    return bytes.find_first_not_of('\0') != std::string::npos;
+// The mixer's own format: sounds made in it reach the speaker sample for sample.
+constexpr int kRate = 44100;
+constexpr int kChannels = 2;
+
+std::size_t samplesFor(double seconds) { return static_cast<std::size_t>(seconds * kRate) * kChannels; }
+
+// A sound that never holds a zero sample, so silence is never taken for part of it; sounds of
+// opposite `sign` differ in every sample.
+Samples makeSound(double seconds, int sign) {
+    Samples samples;
+    for (std::size_t i = 0; i < samplesFor(seconds) / kChannels; ++i) {
+        samples.push_back(static_cast<std::int16_t>(sign * static_cast<int>(1 + (i * 37) % 20000)));
+        samples.push_back(static_cast<std::int16_t>(sign * -static_cast<int>(1 + (i * 53) % 15000)));
+    }
+    return samples;
 }
 
-// SDL's disk driver writes what the mixer plays into a file instead of a sound card.
+void putLittleEndian(std::string& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+void writeWav(const std::filesystem::path& path, const Samples& samples) {
+    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
+    std::string wav = "RIFF";
+    putLittleEndian(wav, 36 + dataBytes, 4);
+    wav += "WAVEfmt ";
+    putLittleEndian(wav, 16, 4);
+    putLittleEndian(wav, 1, 2);  // PCM
+    putLittleEndian(wav, kChannels, 2);
+    putLittleEndian(wav, kRate, 4);
+    putLittleEndian(wav, kRate * kChannels * 2, 4);
+    putLittleEndian(wav, kChannels * 2, 2);
+    putLittleEndian(wav, 16, 2);
+    wav += "data";
+    putLittleEndian(wav, dataBytes, 4);
+    for (const std::int16_t sample : samples) putLittleEndian(wav, static_cast<std::uint16_t>(sample), 2);
+    test::writeFile(path, wav);
+}
+
+bool isSilent(std::int16_t sample) { return sample == 0; }
+
+// The samples from the first sound to the last, silence around them left out.
+Samples soundOf(const Samples& output) {
+    const auto first = std::find_if_not(output.begin(), output.end(), isSilent);
+    const auto last = std::find_if_not(output.rbegin(), output.rend(), isSilent).base();
+    return first < last ? Samples(first, last) : Samples();
+}
+
+bool hasSound(const Samples& output) { return !soundOf(output).empty(); }
+
+// True once something has played and `seconds` of silence have followed it.
+bool quietAfterSound(const Samples& output, double seconds) {
+    const auto last = std::find_if_not(output.rbegin(), output.rend(), isSilent);
+    return last != output.rend() && static_cast<std::size_t>(last - output.rbegin()) >= samplesFor(seconds);
+}
+
+// SDL's disk driver writes what the mixer plays into a file instead of a sound card, in real time
+// and silence included.
 class SdlSoundDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -28,69 +86,150 @@ protected:
         setenv("SDL_DISKAUDIOFILE", m_output.c_str(), 1);
     }
 
-    // Plays `file` and waits until samples of it reach the output; false after ten seconds.
-    bool playsSamples(const std::filesystem::path& file) {
-        auto device = makeSdlSoundDevice();
-        device->sendCommand("close 声音提醒");
-        device->sendCommand("open \"" + file.string() + "\" alias 声音提醒");
-        device->sendCommand("play 声音提醒");
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!hasSamples(m_output) && std::chrono::steady_clock::now() < limit) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Samples output() const {
+        const std::string bytes =
+            std::filesystem::exists(m_output) ? test::readFile(m_output) : std::string();
+        // Whole frames only: the driver may be in the middle of a write.
+        Samples samples(bytes.size() / (2 * kChannels) * kChannels);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            const auto low = static_cast<unsigned char>(bytes[2 * i]);
+            const auto high = static_cast<unsigned char>(bytes[2 * i + 1]);
+            samples[i] = static_cast<std::int16_t>(low | (high << 8));
         }
-        return hasSamples(m_output);
+        return samples;
+    }
+
+    // The output once `done` holds for it, or as it stands after fifteen seconds.
+    Samples waitForOutput(const std::function<bool(const Samples&)>& done) const {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        Samples samples = output();
+        while (!done(samples) && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            samples = output();
+        }
+        return samples;
+    }
+
+    // Plays `file` on a fresh device until it has ended; what the speaker got.
+    Samples playToTheEnd(const std::filesystem::path& file) {
+        auto device = makeSdlSoundDevice();
+        device->stop();
+        device->play(file);
+        return waitForOutput([](const Samples& out) { return quietAfterSound(out, 0.2); });
     }
 
     TempDir m_dir;
     std::filesystem::path m_output = m_dir.path() / "speaker.raw";
 };
 
-TEST_F(SdlSoundDeviceTest, PlaysAWavFile) {
+TEST_F(SdlSoundDeviceTest, PlaysAWavFileOnceSampleForSample) {
     // The path carries a space and Chinese characters, as a program folder may.
-    const std::filesystem::path sound = m_dir.path() / "我的 程序" / "声音提醒.wav";
-    std::filesystem::create_directories(sound.parent_path());
-    std::filesystem::copy_file(kData / "alert.wav", sound);
-    EXPECT_TRUE(playsSamples(sound));
+    const std::filesystem::path file = m_dir.path() / "我的 程序" / "声音提醒.wav";
+    std::filesystem::create_directories(file.parent_path());
+    const Samples sound = makeSound(0.3, +1);
+    writeWav(file, sound);
+    EXPECT_EQ(soundOf(playToTheEnd(file)), sound);
 }
 
-TEST_F(SdlSoundDeviceTest, PlaysAnMp3File) { EXPECT_TRUE(playsSamples(kData / "alert.mp3")); }
+TEST_F(SdlSoundDeviceTest, PlaysAnMp3FileAsTheToneItHolds) {
+    // The fixture holds 0.4 s of an 880 Hz tone (README beside it).
+    const Samples heard = soundOf(playToTheEnd(kData / "alert.mp3"));
+    // The tone's span, decoder padding and fade left out, on the left channel.
+    std::vector<std::int16_t> left;
+    for (std::size_t i = 0; i < heard.size(); i += kChannels) left.push_back(heard[i]);
+    const auto loud = [](std::int16_t s) { return std::abs(s) > 1000; };
+    const auto first = std::find_if(left.begin(), left.end(), loud);
+    const auto last = std::find_if(left.rbegin(), left.rend(), loud).base();
+    ASSERT_LT(first, last);
+    const double seconds = static_cast<double>(last - first) / kRate;
+    EXPECT_NEAR(seconds, 0.4, 0.05);
+    int signChanges = 0;
+    for (auto it = first + 1; it < last; ++it) signChanges += (*(it - 1) < 0) != (*it < 0);
+    EXPECT_NEAR(signChanges / 2.0 / seconds, 880.0, 880.0 * 0.03);
+}
 
-TEST_F(SdlSoundDeviceTest, MissingOrBrokenFilesAndOddCommandsAreSilentAndHarmless) {
+TEST_F(SdlSoundDeviceTest, StopEndsTheSoundBeforeTheFileDoes) {
+    const std::filesystem::path file = m_dir.path() / "long.wav";
+    const Samples sound = makeSound(5.0, +1);
+    writeWav(file, sound);
+    auto device = makeSdlSoundDevice();
+    device->play(file);
+    ASSERT_TRUE(hasSound(waitForOutput(hasSound)));
+    device->stop();
+    const Samples heard =
+        soundOf(waitForOutput([](const Samples& out) { return quietAfterSound(out, 0.5); }));
+    // What played is the file's beginning, cut off.
+    ASSERT_FALSE(heard.empty());
+    EXPECT_LT(heard.size(), sound.size());
+    EXPECT_TRUE(std::equal(heard.begin(), heard.end(), sound.begin()));
+}
+
+TEST_F(SdlSoundDeviceTest, ASecondAlertEndsTheFirstAndPlaysItsFileWhole) {
+    const std::filesystem::path firstFile = m_dir.path() / "first.wav";
+    const std::filesystem::path secondFile = m_dir.path() / "second.wav";
+    const Samples first = makeSound(5.0, +1);
+    const Samples second = makeSound(0.3, -1);
+    writeWav(firstFile, first);
+    writeWav(secondFile, second);
+    auto device = makeSdlSoundDevice();
+    device->stop();
+    device->play(firstFile);
+    ASSERT_TRUE(hasSound(waitForOutput(hasSound)));
+    device->stop();
+    device->play(secondFile);
+
+    // The output: silence, the first file's beginning, perhaps silence, the second file whole, silence.
+    struct Parts {
+        std::size_t firstPlayed = 0;
+        Samples next;  // the sound after the first file's part
+    };
+    const auto split = [&](const Samples& out) {
+        Parts parts;
+        const Samples heard = soundOf(out);
+        const auto end = std::mismatch(heard.begin(), heard.end(), first.begin(), first.end()).first;
+        parts.firstPlayed = static_cast<std::size_t>(end - heard.begin());
+        parts.next = soundOf(Samples(end, heard.end()));
+        return parts;
+    };
+    const Samples out = waitForOutput(
+        [&](const Samples& o) { return split(o).next.size() >= second.size() && quietAfterSound(o, 0.2); });
+    const Parts parts = split(out);
+    EXPECT_GT(parts.firstPlayed, 0u);
+    EXPECT_LT(parts.firstPlayed, first.size());
+    EXPECT_EQ(parts.next, second);
+}
+
+TEST_F(SdlSoundDeviceTest, MissingBrokenOrOddFilesAreSilentAndLeaveTheDeviceWorking) {
     test::writeFile(m_dir.path() / "broken.wav", "RIFF but not really");
+    const std::filesystem::path good = m_dir.path() / "good.wav";
+    const Samples sound = makeSound(0.3, +1);
+    writeWav(good, sound);
     auto device = makeSdlSoundDevice();
-    for (const std::string& command : std::vector<std::string>{
-             "close 声音提醒", "open \"" + (m_dir.path() / "missing.wav").string() + "\" alias 声音提醒",
-             "play 声音提醒", "open \"" + (m_dir.path() / "broken.wav").string() + "\" alias 声音提醒",
-             "play 声音提醒", "play other", "close other", "nonsense", "open \"unterminated", ""}) {
-        device->sendCommand(command);
+    device->stop();
+    for (const std::filesystem::path& file :
+         {m_dir.path() / "missing.wav", m_dir.path() / "broken.wav", m_dir.path(), std::filesystem::path()}) {
+        device->play(file);
+        device->stop();
     }
-    device.reset();  // waits for nothing the caller can see; must not hang or crash
-    EXPECT_FALSE(hasSamples(m_output));
+    device->play(good);
+    EXPECT_EQ(soundOf(waitForOutput([](const Samples& out) { return quietAfterSound(out, 0.2); })), sound);
 }
 
-TEST_F(SdlSoundDeviceTest, NoAudioDeviceIsSilentAndHarmless) {
+TEST_F(SdlSoundDeviceTest, NoAudioDeviceIsSilentAndLeavesSdlReadyForTheNextDevice) {
+    const std::filesystem::path file = m_dir.path() / "alert.wav";
+    const Samples sound = makeSound(0.3, +1);
+    writeWav(file, sound);
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    auto device = makeSdlSoundDevice();
-    device->sendCommand("open \"" + (kData / "alert.wav").string() + "\" alias 声音提醒");
-    device->sendCommand("play 声音提醒");
-    device->sendCommand("close 声音提醒");
-    device.reset();
-    SUCCEED();
-}
-
-TEST_F(SdlSoundDeviceTest, ASecondAlertClosesTheFirstAndPlaysAgain) {
-    auto device = makeSdlSoundDevice();
-    const std::string open = "open \"" + (kData / "alert.wav").string() + "\" alias 声音提醒";
-    for (int alert = 0; alert < 3; ++alert) {
-        device->sendCommand("close 声音提醒");
-        device->sendCommand(open);
-        device->sendCommand("play 声音提醒");
-    }
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!hasSamples(m_output) && std::chrono::steady_clock::now() < limit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(hasSamples(m_output));
+    {
+        auto device = makeSdlSoundDevice();
+        device->play(file);
+        device->stop();
+        device->play(file);
+    }  // the device waits for its calls before it goes
+    EXPECT_FALSE(std::filesystem::exists(m_output));
+    // The failed start left nothing behind that keeps the next device from playing.
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    EXPECT_EQ(soundOf(playToTheEnd(file)), sound);
 }
 
 }  // namespace

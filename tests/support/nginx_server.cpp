@@ -109,7 +109,8 @@ bool NginxServer::launch() {
                                "http {\n"
                                "    access_log off;\n"
                                "    default_type text/html;\n"
-                               "    types { text/html html htm; text/plain txt; }\n"
+                               "    types { text/html html htm; text/plain txt;\n"
+                               "            application/json json; application/ld+json jsonld; }\n"
                                "    client_body_temp_path " +
                                d +
                                "/temp/body;\n"

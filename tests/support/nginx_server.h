@@ -13,6 +13,8 @@ namespace qv::test {
 // plain HTTP, HTTPS with a certificate of a test CA made by openssl at start, and a second HTTPS
 // port whose certificate no trusted CA signed. Tests drop their pages into docRoot().
 //
+// Files are served by their name's end as text/html (.html, .htm, and any other), text/plain (.txt),
+// application/json (.json) or application/ld+json (.jsonld), none with a charset.
 // Locations besides the plain files:
 //   /cs-<charset>/...   served with "Content-Type: text/html; charset=<charset>"
 //   /redirect?to=PATH   302 to PATH

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "support/temp_dir.h"
+#include "tasks/atomic_file.h"
 #include "text/codepage.h"
 
 namespace {
@@ -70,6 +72,9 @@ TEST_F(ProfileFile, ReadsValuesTheWayWindowsDoes) {
         {"[NoEnd opens no section", "[s]\r\n[NoEnd\r\nk=v\r\n", "s", "k", "v"},
         {"[NoEnd cannot be read", "[s]\r\n[NoEnd\r\nk=v\r\n", "NoEnd", "k", ""},
         {"LF-only line ends", "[a]\nk=1\n[b]\nk=2\n", "b", "k", "2"},
+        {"bare CR line ends", "[a]\rk=1\r[b]\rk=2\r", "b", "k", "2"},
+        {"mixed line ends", "[a]\rk=1\r\n[b]\nj=0\rk=2", "b", "k", "2"},
+        {"CR LF is one line end, not two", "[a]\r\nk=1\r\n\r\nj=2\r\n", "a", "j", "2"},
         {"last line without a line end", "[s]\r\nk=last", "s", "k", "last"},
         {"absent section", "[s]\r\nk=v\r\n", "t", "k", ""},
         {"absent key", "[s]\r\nk=v\r\n", "s", "j", ""},
@@ -81,6 +86,9 @@ TEST_F(ProfileFile, ReadsValuesTheWayWindowsDoes) {
         {"first of two equal keys", "[s]\r\nk=1\r\nK=2\r\n", "s", "k", "1"},
         {"first block of a doubled section", "[s]\r\nk=1\r\n[S]\r\nk=2\r\nj=3\r\n", "s", "k", "1"},
         {"second block's keys are hidden", "[s]\r\nk=1\r\n[S]\r\nk=2\r\nj=3\r\n", "s", "j", ""},
+        {"section of a euro sign", "[€]\r\nk=v\r\n", "€", "k", "v"},
+        {"key holding a euro sign", "[s]\r\n€=v\r\n", "s", "€", "v"},
+        {"letter after a euro sign folds", "[s]\r\n€K=v\r\n", "s", "€k", "v"},
         {"GBK names and values", "[监控-1]\r\n链接=http://例子.cn/\r\n", "监控-1", "链接", "http://例子.cn/"},
         {"empty file", "", "set", "sleep", ""},
     };
@@ -166,6 +174,10 @@ TEST_F(ProfileFile, WritesLikeWindowsAndLeavesOtherLinesAlone) {
          "[a]\nk=1\r\n[b]\r\nx=1\r\n"},
         {"header alone without an end", "[a]", {{"k", "1"}}, "[a]\r\nk=1\r\n"},
         {"replaced last line", "[a]\nk=1", {{"k", "2"}}, "[a]\nk=2\r\n"},
+        {"euro section and key: rewritten in place, no second block",
+         "[€]\r\n€=1\r\n",
+         {{"€/€", "2"}, {"€/k€", "3"}},
+         "[€]\r\n€=2\r\nk€=3\r\n"},
         {"[NoEnd is no section", "[NoEnd\nk=1\n", {{"NoEnd/k", "2"}}, "[NoEnd\nk=1\n[NoEnd]\r\nk=2\r\n"},
         {"value forms",
          "",
@@ -233,16 +245,90 @@ TEST_F(ProfileFile, ValuesComeBackExactlyAfterASave) {
     }
 }
 
-TEST_F(ProfileFile, ReadsAUtf8FileWithByteOrderMarkAndWritesGbk) {
-    const std::string utf8 = "\xEF\xBB\xBF[set]\r\nsleep=5\r\n[监控-1]\r\n关键词=天气|新闻\r\n";
-    Profile profile = loadBytes(utf8);
-    EXPECT_EQ(profile.read(utf8ToGbk("监控-1"), utf8ToGbk("关键词")), utf8ToGbk("天气|新闻"));
-    EXPECT_EQ(profile.sectionNames(), (std::vector<std::string>{"set", utf8ToGbk("监控-1")}));
+std::string utf16Bytes(std::string_view utf8, bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : qv::utf8ToUtf16(utf8)) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    }
+    return out;
+}
 
-    profile.write("set", "music", utf8ToGbk("真"));
-    ASSERT_TRUE(profile.save(file()));
-    EXPECT_EQ(qv::test::readFile(file()),
-              utf8ToGbk("[set]\r\nsleep=5\r\nmusic=真\r\n[监控-1]\r\n关键词=天气|新闻\r\n"));
+// A file keeps its form: read, saved unchanged it is the same bytes, and a written key comes out in
+// the file's own form. The "😀" line has no GBK form and survives in the Unicode forms.
+TEST_F(ProfileFile, EachTextFormComesBackByteForByte) {
+    const std::string before = "; 😀 note\r\n[set]\rsleep=5\n[监控-1]\r\n关键词=天气|新闻\r\n";
+    const std::string after = "; 😀 note\r\n[set]\rsleep=5\nmusic=真\r\n[监控-1]\r\n关键词=天气|新闻\r\n";
+    const std::string gbkBefore = utf8ToGbk("; note\r\n[set]\rsleep=5\n[监控-1]\r\n关键词=天气|新闻\r\n");
+    const std::string gbkAfter =
+        utf8ToGbk("; note\r\n[set]\rsleep=5\nmusic=真\r\n[监控-1]\r\n关键词=天气|新闻\r\n");
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* name;
+        std::string file;
+        Profile::TextForm form;
+        std::string afterWrite;
+    };
+    const Case cases[] = {
+        {"GBK", gbkBefore, Profile::TextForm::gbk, gbkAfter},
+        {"UTF-8 with mark", bom + before, Profile::TextForm::utf8Marked, bom + after},
+        {"GBK behind a UTF-8 mark", bom + gbkBefore, Profile::TextForm::gbkMarked, bom + gbkAfter},
+        {"UTF-16 LE", utf16Bytes(before, false), Profile::TextForm::utf16leMarked, utf16Bytes(after, false)},
+        {"UTF-16 BE", utf16Bytes(before, true), Profile::TextForm::utf16beMarked, utf16Bytes(after, true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Profile profile = loadBytes(c.file);
+        EXPECT_EQ(profile.textForm(), c.form);
+        EXPECT_EQ(profile.sectionNames(), (std::vector<std::string>{"set", utf8ToGbk("监控-1")}));
+        EXPECT_EQ(profile.read("set", "sleep"), "5");
+        EXPECT_EQ(profile.read(utf8ToGbk("监控-1"), utf8ToGbk("关键词")), utf8ToGbk("天气|新闻"));
+        ASSERT_TRUE(profile.save(file()));
+        EXPECT_EQ(qv::test::readFile(file()), c.file);
+
+        profile.write("set", "music", utf8ToGbk("真"));
+        ASSERT_TRUE(profile.save(file()));
+        EXPECT_EQ(qv::test::readFile(file()), c.afterWrite);
+        EXPECT_EQ(Profile::load(file()).read("set", "music"), utf8ToGbk("真"));
+    }
+}
+
+TEST_F(ProfileFile, ReadsEachBlockOfADoubledNameFromItsOwnLines) {
+    const Profile profile = loadBytes("[t]\r\nk=1\r\n[s]\r\n[T]\r\nk=2\r\n");
+    EXPECT_EQ(profile.readBlock(0, "K"), "1");
+    EXPECT_EQ(profile.readBlock(1, "k"), "");
+    EXPECT_EQ(profile.readBlock(2, "k"), "2");
+    EXPECT_EQ(profile.readBlock(3, "k"), "");
+}
+
+// Whatever stands in the file's place, loading gives an empty profile with the cause, never a
+// crash or a wait.
+TEST_F(ProfileFile, AFileThatCannotBeReadGivesItsCause) {
+    fs::create_directory(m_dir.path() / "folder");
+    ASSERT_EQ(::mkfifo((m_dir.path() / "pipe").c_str(), 0600), 0);
+    fs::create_symlink("folder", m_dir.path() / "link");
+    struct Case {
+        const char* name;
+        const char* file;
+        std::error_code want;
+    };
+    const Case cases[] = {
+        {"folder", "folder", std::make_error_code(std::errc::is_a_directory)},
+        {"link to a folder", "link", std::make_error_code(std::errc::is_a_directory)},
+        {"named pipe", "pipe", qv::FileError::notRegular},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool exists = false;
+        const Profile profile = Profile::load(m_dir.path() / c.file, &exists);
+        EXPECT_TRUE(exists);
+        EXPECT_TRUE(profile.unreadable());
+        EXPECT_EQ(profile.readError(), c.want);
+        EXPECT_TRUE(profile.sectionNames().empty());
+    }
+    EXPECT_FALSE(Profile::load(file()).unreadable());
 }
 
 TEST_F(ProfileFile, RemovingABlockUncoversTheNextOfItsName) {

@@ -91,7 +91,7 @@ TEST_F(SettingsFileTest, OnlyTheExactTruthWordsFlipAFlag) {
 }
 
 TEST_F(SettingsFileTest, EverythingComesBackAsSaved) {
-    Settings settings{g("五秒"), false, true, "44,40,300,200,160,180"};
+    Settings settings{g("五秒"), false, true, "12", "44,40,300,200,160,180"};
     TaskTable table;
     const struct {
         bool enabled;
@@ -136,6 +136,7 @@ TEST_F(SettingsFileTest, ColumnWidthsAreWrittenOnlyOnceSet) {
     TaskTable table;
     ASSERT_TRUE(loadSettings(file(), settings, table));
     EXPECT_EQ(settings.columnWidths, "");
+    settings = Settings();
     ASSERT_TRUE(saveSettings(file(), settings, table));
     EXPECT_EQ(readUtf8(), "[set]\r\nsleep=5\r\nmusic=真\r\nsave=真\r\n");
     settings.columnWidths = "40,40,300,200,160,200";
@@ -197,8 +198,52 @@ TEST_F(SettingsFileTest, ForeignLinesInsideOwnedBlocksStay) {
 TEST_F(SettingsFileTest, AFailedSaveReportsItAndLeavesNoFile) {
     const std::filesystem::path missingFolder = m_dir.path() / "gone" / "x.ini";
     TaskTable table;
-    EXPECT_FALSE(saveSettings(missingFolder, Settings{}, table));
+    std::error_code cause;
+    EXPECT_FALSE(saveSettings(missingFolder, Settings{}, table, &cause));
+    EXPECT_EQ(cause, std::make_error_code(std::errc::no_such_file_or_directory));
     EXPECT_FALSE(std::filesystem::exists(missingFolder));
+}
+
+// Hand-made files may hold a task block twice: each block is a task, and the save keeps both.
+TEST_F(SettingsFileTest, ADoubledTaskBlockIsATaskOfItsOwn) {
+    writeUtf8("[监控-1]\n链接=http://one.example/\n启用=真\n[监控-1]\n链接=http://two.example/\ncookie=真\n");
+    Settings settings;
+    TaskTable table;
+    ASSERT_TRUE(loadSettings(file(), settings, table));
+    ASSERT_EQ(table.rowCount(), 3);
+    EXPECT_EQ(table.cellText(1, kUrl), "http://one.example/");
+    EXPECT_TRUE(table.cellChecked(1, kEnabled));
+    EXPECT_FALSE(table.cellChecked(1, kUseCookie));
+    EXPECT_EQ(table.cellText(2, kSerial), "2");
+    EXPECT_EQ(table.cellText(2, kUrl), "http://two.example/");
+    EXPECT_FALSE(table.cellChecked(2, kEnabled));
+    EXPECT_TRUE(table.cellChecked(2, kUseCookie));
+
+    ASSERT_TRUE(saveSettings(file(), settings, table));
+    TaskTable reloaded;
+    ASSERT_TRUE(loadSettings(file(), settings, reloaded));
+    ASSERT_EQ(reloaded.rowCount(), 3);
+    EXPECT_EQ(reloaded.cellText(1, kUrl), "http://one.example/");
+    EXPECT_EQ(reloaded.cellText(2, kUrl), "http://two.example/");
+    EXPECT_TRUE(reloaded.cellChecked(2, kUseCookie));
+}
+
+// A folder of the file's name: an empty table, the cause, and the folder is never replaced.
+TEST_F(SettingsFileTest, AFolderInTheFilesPlaceIsReportedAndKept) {
+    std::filesystem::create_directory(file());
+    test::writeFile(file() / "inside", "x");
+    Settings settings;
+    TaskTable table;
+    std::error_code readError;
+    EXPECT_TRUE(loadSettings(file(), settings, table, &readError));
+    EXPECT_EQ(readError, std::make_error_code(std::errc::is_a_directory));
+    EXPECT_EQ(table.rowCount(), 1);
+
+    table.addTask();
+    std::error_code cause;
+    EXPECT_FALSE(saveSettings(file(), settings, table, &cause));
+    EXPECT_EQ(cause, std::make_error_code(std::errc::is_a_directory));
+    EXPECT_EQ(test::readFile(file() / "inside"), "x");
 }
 
 // Root reads every file, so the scenario then runs in a child that has given up root.

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "text/codepage.h"
-#include "text/texts.h"
 
 namespace qv {
 namespace {
@@ -46,7 +45,7 @@ TEST(TaskTable, AddGivesDefaultsAndReadOnlySerialAndStatus) {
     EXPECT_FALSE(table.cellChecked(2, kEnabled));
     EXPECT_FALSE(table.cellChecked(2, kUseCookie));
     EXPECT_EQ(table.cellText(2, kUrl), "");
-    EXPECT_EQ(table.cellText(2, kStatus), texts().initial);
+    EXPECT_EQ(table.cellText(2, kStatus), initialStatusText());
     for (int c = 0; c < kColumnCount; ++c) {
         EXPECT_EQ(table.isReadOnly(1, c), c == kSerial || c == kStatus) << c;
     }
@@ -99,7 +98,7 @@ TEST(TaskTable, ConcurrentReadsAndWritesStayWhole) {
     });
     for (int i = 0; i < 2000; ++i) {
         const std::string s = table.cellText(1, kStatus);
-        ASSERT_TRUE(s == a || s == b || s == texts().initial);
+        ASSERT_TRUE(s == a || s == b || s == initialStatusText());
     }
     writer.join();
 }

@@ -1,6 +1,10 @@
 #include "text/codepage.h"
 
+#include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -44,7 +48,9 @@ TEST(CodepageTest, CharactersGbkCannotHoldBecomeQuestionMarks) {
     const Case cases[] = {
         {"katakana middle dot", u"a\u30FBb", "a?b"},
         {"replacement character", u"\uFFFD", "?"},
-        {"character beyond the BMP is one mark", u"x\U0001F600y", "x?y"},
+        {"character beyond the BMP is a mark for each UTF-16 unit", u"x\U0001F600y", "x??y"},
+        {"private-use character outside the user-defined areas", u"\uF8F6", "?"},
+        {"Hangul syllable", u"\uAC00", "?"},
         {"lone high surrogate", std::u16string(u"a") + char16_t(0xD800) + u"b", "a?b"},
         {"lone low surrogate at the end", std::u16string(u"a") + char16_t(0xDC00), "a?"},
     };
@@ -72,10 +78,7 @@ TEST(CodepageTest, MalformedInputBecomesReplacementAndGoesOn) {
          "\x81"
          "a",
          u"\u4E64"},
-        {"byte FF is no character",
-         "\xFF"
-         "z",
-         u"\uFFFDz"},
+        {"a byte that is no trail after a user-defined lead", "\xA1\x7F", u"\uFFFD\x7F"},
     };
     for (const Case& c : gbkCases) {
         SCOPED_TRACE(c.name);
@@ -99,6 +102,159 @@ TEST(CodepageTest, MalformedInputBecomesReplacementAndGoesOn) {
         EXPECT_EQ(utf8ToGbk(c.gbk), utf16ToGbk(c.want));
     }
     EXPECT_EQ(utf16ToUtf8(std::u16string(u"a") + char16_t(0xDFFF)), "a\xEF\xBF\xBD");
+}
+
+// A mapping list as it stands in data/: "U+XXXX -> bytes" or "bytes -> U+XXXX", one a line.
+struct Listed {
+    std::string line;
+    char16_t unicode = 0;
+    std::string gbk;
+};
+
+std::string bytesOf(const std::string& hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+std::vector<Listed> readList(const std::string& name) {
+    std::ifstream in(std::string(QV_CP936_DATA_DIR) + "/" + name);
+    std::vector<Listed> entries;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::size_t arrow = line.find(" -> ");
+        if (arrow == std::string::npos) continue;
+        std::string left = line.substr(0, arrow);
+        std::string right = line.substr(arrow + 4);
+        if (!left.starts_with("U+")) std::swap(left, right);
+        entries.push_back(
+            {line, static_cast<char16_t>(std::stoi(left.substr(2), nullptr, 16)), bytesOf(right)});
+    }
+    return entries;
+}
+
+TEST(CodepageTest, EveryBestFitCharacterIsWrittenInItsListedForm) {
+    const std::vector<Listed> entries = readList("cp936-best-fit.txt");
+    ASSERT_EQ(entries.size(), 412u);
+    for (const Listed& e : entries) {
+        SCOPED_TRACE(e.line);
+        const std::u16string text = std::u16string(u"a") + e.unicode + u"b";
+        EXPECT_EQ(utf16ToGbk(text), "a" + e.gbk + "b");
+        EXPECT_EQ(utf8ToGbk(utf16ToUtf8(text)), "a" + e.gbk + "b");
+        EXPECT_FALSE(firstCharWithoutGbkForm(text).has_value());
+        // Reading the form back gives the GBK character, not the one that was written.
+        const std::u16string back = gbkToUtf16(e.gbk);
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_NE(back[0], e.unicode);
+        EXPECT_EQ(utf16ToGbk(back), e.gbk);
+    }
+    // "¥", "É", "²" and the compatibility ideograph U+F901 in text.
+    EXPECT_EQ(utf8ToGbk("¥199 Éclair ² \uF901"), utf8ToGbk("￥199 éclair 2 更"));
+}
+
+TEST(CodepageTest, EveryUserDefinedCodeRoundTripsThroughItsPrivateUseCharacter) {
+    const std::vector<Listed> entries = readList("cp936-user-defined.txt");
+    ASSERT_EQ(entries.size(), 2159u);
+    for (const Listed& e : entries) {
+        SCOPED_TRACE(e.line);
+        // The byte after the code is read as a character of its own, never as part of the code.
+        const std::string gbk = "a" + e.gbk + "@";
+        const std::u16string text = std::u16string(u"a") + e.unicode + u"@";
+        EXPECT_EQ(gbkToUtf16(gbk), text);
+        EXPECT_EQ(gbkToUtf8(gbk), utf16ToUtf8(text));
+        EXPECT_EQ(utf16ToGbk(text), gbk);
+        EXPECT_EQ(utf8ToGbk(utf16ToUtf8(text)), gbk);
+        EXPECT_FALSE(firstCharWithoutGbkForm(text).has_value());
+    }
+}
+
+TEST(CodepageTest, NamesTheFirstCharacterWithoutAnyGbkForm) {
+    struct Case {
+        const char* name;
+        std::u16string text;
+        std::optional<char32_t> want;
+    };
+    const Case cases[] = {
+        {"GBK, best-fit and user-defined characters all have one", u"有货¥199\uE4C6\u20AC?", std::nullopt},
+        {"empty text", u"", std::nullopt},
+        {"Hangul syllable", u"ab\uAC00\uAC01", U'\uAC00'},
+        {"character beyond the BMP, named whole", u"\u4E2D\U0001F600", U'\U0001F600'},
+        {"lone high surrogate", std::u16string(u"a") + char16_t(0xD800) + u"b", U'\xD800'},
+        {"replacement character", u"x\uFFFD", U'\uFFFD'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(firstCharWithoutGbkForm(c.text), c.want);
+    }
+}
+
+TEST(CodepageTest, TellsTheHighestCharacterOfWellFormedUtf8) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<char32_t> want;
+    };
+    const std::string ascii(20, 'x');
+    const Case cases[] = {
+        {"empty", "", U'\0'},
+        {"ASCII only", ascii, U'\0'},
+        {"two-byte character after ASCII words", ascii + "caf\xC3\xA9", U'\u00E9'},
+        {"the highest of several", kChineseUtf8 + kEuroUtf8 + "\xC3\xA9", U'\u6587'},
+        {"four-byte character", "a\xF0\x9F\x98\x80", U'\U0001F600'},
+        {"an encoded replacement character", "\xEF\xBF\xBD", U'\uFFFD'},
+        {"GBK text", kChineseGbk, std::nullopt},
+        {"stray continuation byte", ascii + "\x80", std::nullopt},
+        {"cut at the end", kChineseUtf8 + "\xE4\xB8", std::nullopt},
+        {"overlong form", "\xC0\xAF", std::nullopt},
+        {"encoded surrogate", "\xED\xA0\x80", std::nullopt},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", std::nullopt},
+        {"byte FF", "a\xFF", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(highestCharIfUtf8(c.bytes), c.want);
+    }
+}
+
+// The strict reading accepts every well-formed sequence up to the edges of the ranges and refuses
+// exactly what the conversions replace with U+FFFD.
+TEST(CodepageTest, Utf8ToUtf32AcceptsOnlyWellFormedText) {
+    struct Good {
+        const char* name;
+        std::string utf8;
+        std::u32string want;
+    };
+    const Good good[] = {
+        {"empty", "", U""},
+        {"ASCII and a zero byte", std::string("a\0z", 3), std::u32string(U"a\0z", 3)},
+        {"two-byte edges", "\xC2\x80\xDF\xBF", U"\u0080\u07FF"},
+        {"three-byte edges around the surrogates", "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF",
+         U"\u0800\uD7FF\uE000\uFFFF"},
+        {"four-byte edges", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", U"\U00010000\U0010FFFF"},
+        {"a written replacement character is a character", "\xEF\xBF\xBD", U"\uFFFD"},
+        {"Chinese", kChineseUtf8, U"中文"},
+    };
+    for (const Good& c : good) {
+        SCOPED_TRACE(c.name);
+        const std::optional<std::u32string> points = utf8ToUtf32(c.utf8);
+        ASSERT_TRUE(points.has_value());
+        EXPECT_EQ(*points, c.want);
+    }
+
+    const std::pair<const char*, std::string> bad[] = {
+        {"stray continuation byte", "a\x80z"},        {"sequence cut by an ASCII letter", "\xE4\xB8z"},
+        {"sequence cut at the end", "z\xE4\xB8"},     {"overlong two-byte form", "\xC0\xAF"},
+        {"overlong three-byte form", "\xE0\x82\xB7"}, {"overlong four-byte form", "\xF0\x8F\xBF\xBF"},
+        {"encoded surrogate", "\xED\xA0\x80"},        {"beyond U+10FFFF", "\xF4\x90\x80\x80"},
+        {"five-byte lead", "\xF8\x88\x80\x80\x80"},   {"byte FF", "\xFF"},
+    };
+    for (const auto& [name, utf8] : bad) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(utf8ToUtf32(utf8).has_value());
+        EXPECT_NE(utf8ToUtf16(utf8).find(u'\uFFFD'), std::u16string::npos);
+    }
 }
 
 // The ASCII fast path must hand over cleanly wherever a multi-byte sequence starts.

@@ -36,6 +36,9 @@ TEST(GbkFind, MatchesOnlyWhereACharacterBegins) {
         {"empty needle in empty text", "", "", 0, npos},
         {"from beyond the end", "abc", "c", 3, npos},
         {"lone lead byte at the end", "ab\xB3", "\xB3", 0, 2},
+        {"euro sign is one byte: the text 100 follows it", g("€100"), "100", 0, 1},
+        {"0xFF is one byte", std::string("\xFF") + "A", "A", 0, 1},
+        {"0x81 still leads", std::string("\x81") + "A", "A", 0, npos},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,6 +92,23 @@ TEST(GbkBlanks, OnlyAsciiAndFullWidthSpaces) {
     // 0xB1 0xA1 then 0xA1 0x41: the middle bytes form no full-width space.
     EXPECT_EQ(removeSpaces("\xB1\xA1\xA1\x41"), "\xB1\xA1\xA1\x41");
     EXPECT_EQ(trim("\xB1\xA1"), "\xB1\xA1");
+}
+
+// 0x80 and 0xFF never take the next byte with them, in every routine that steps by characters.
+TEST(GbkSingleBytes, EuroAndFfStandAlone) {
+    const std::string euro = "\x80";
+    const std::string ff = "\xFF";
+    EXPECT_TRUE(contains(g("价格€100"), "100"));
+    EXPECT_EQ(findNoCase(euro + "Abc", "abc"), 1u);
+    EXPECT_EQ(findLast(euro + "|" + ff + "|", "|"), 3u);
+    EXPECT_EQ(split(euro + "|" + ff + "|x", "|"), (std::vector<std::string>{euro, ff, "x"}));
+    EXPECT_EQ(trim(" " + euro + " "), euro);
+    EXPECT_EQ(removeSpaces(ff + " 1"), ff + "1");
+    EXPECT_EQ(toLowerAscii(euro + "A" + ff + "B"), euro + "a" + ff + "b");
+    EXPECT_EQ(replaceAll(euro + "1" + ff + "1", "1", "2"), euro + "2" + ff + "2");
+    EXPECT_EQ(replaceAllNoCase(euro + "X", "x", "y"), euro + "y");
+    EXPECT_EQ(charLength(euro + "A", 0), 1u);
+    EXPECT_EQ(charLength(std::string("\xFE") + "A", 0), 2u);
 }
 
 TEST(GbkCase, LowerCasesOnlyAsciiCapitals) {

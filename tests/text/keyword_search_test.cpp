@@ -66,6 +66,7 @@ TEST(KeywordSearch, FindsWhatSearchingEachKeywordFinds) {
         {"an ASCII letter as second byte is no match", fan, {"L", fan}, {false, true}},
         {"the same letter after the character is", fan + "L", {"L"}, {true}},
         {"a lone lead byte at the end is a character", "ab\xB3", {"\xB3", "b\xB3"}, {true, true}},
+        {"the euro sign and byte FF stand alone", g("价€100") + "\xFF" + "200", {"100", "200"}, {true, true}},
         {"the empty keyword is in any text that is not empty", "abc", {"", "abc", ""}, {true, true, true}},
         {"nothing is in the empty text", "", {"", "a", g("键")}, {false, false, false}},
         {"longer than the text", "abc", {"abcd", "abc"}, {false, true}},

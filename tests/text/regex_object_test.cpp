@@ -7,8 +7,6 @@
 namespace qv {
 namespace {
 
-const char* const kCharsetPattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
-
 TEST(RegexObjectTest, NoMatchIsSuccessWithAnEmptyCollection) {
     RegexObject regex;
     EXPECT_TRUE(regex.execute("xyz", "abc"));
@@ -24,35 +22,6 @@ TEST(RegexObjectTest, RejectedPatternReturnsFalse) {
         RegexObject regex;
         EXPECT_FALSE(regex.execute(pattern, "abc"));
         EXPECT_EQ(regex.subMatchText(1, 1), "");
-    }
-}
-
-TEST(RegexObjectTest, FindsTheCharsetOfAMetaTag) {
-    struct Case {
-        const char* name;
-        std::string subject;
-        std::string want;
-    };
-    const Case cases[] = {
-        {"plain", "<head><meta charset=utf-8></head>", "utf-8"},
-        {"content attribute", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />",
-         "gb2312"},
-        {"capitals keep their case", "<META HTTP-EQUIV=X CONTENT=\"TEXT/HTML; CHARSET=GB2312\">", "GB2312"},
-        {"double quote", "<meta charset=\"big5\">", "big5"},
-        {"single quote", "<meta charset='shift_jis'>", "shift_jis"},
-        {"space before the equals sign", "<meta charset =utf-8>", ""},
-        {"two characters before the name", "<meta charset=\"'utf-8\">", ""},
-        {"line break inside the tag", "<meta\ncharset=utf-8>", ""},
-        {"a later tag on one line", "<meta\ncharset=x>\n<meta charset=euc-kr>", "euc-kr"},
-        {"carriage return is no line end", "<meta\rcharset=koi8-r>", "koi8-r"},
-        {"no character between meta and charset", "<metacharset=utf-8>", ""},
-        {"first of several", "<meta a charset=one><meta charset=two>", "one"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        RegexObject regex;
-        ASSERT_TRUE(regex.execute(kCharsetPattern, c.subject));
-        EXPECT_EQ(regex.subMatchText(1, 1), c.want);
     }
 }
 

@@ -85,7 +85,8 @@ TEST(CharsetDecoderTest, DecodesIntoGbk) {
          "GBK",
          "\xD6\xD0\xCE\xC4\x80"
          "a"},
-        {"gbk malformed", "\xD6\xD0\xFF\xD6", "gb2312", "\xD6\xD0??"},
+        {"gbk malformed", "\xD6\xD0\x81\x20\xD6", "gb2312", "\xD6\xD0? ?"},
+        {"gbk user-defined pair and byte FF kept", "\xAA\xA1\xFF", "gbk", "\xAA\xA1\xFF"},
         {"big5", "\xA4\xA4\xA4\xE5", "big5", "\xD6\xD0\xCE\xC4"},
         {"shift_jis", "\x93\xFA\x96\x7B\x8C\xEA", "x-sjis", "\xC8\xD5\xB1\xBE\xD5\x5A"},
         {"shift_jis half-width katakana has no GBK code",

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "text/codepage.h"
-#include "text/texts.h"
-#include "web/curl_http_platform.h"
 #include "web/fetch.h"
 #include "web/http_platform.h"
+#include "web/http_texts.h"
+#include "web/http_url.h"
 
 namespace qv {
 namespace {
@@ -125,7 +125,7 @@ FetchRequest requestFor(const std::string& url) {
 }
 
 TEST(FetchEngine, EachFailingStepLeavesOnlyItsStatus) {
-    const Texts& t = texts();
+    const HttpTexts& t = httpTexts();
     struct Case {
         const char* name;
         std::string failAt;
@@ -343,7 +343,7 @@ TEST(FetchEngine, ReadFailureWithoutHeadersLeavesOnly713) {
     FetchRequest request = requestFor("http://example.com/");
     request.cookieText = "a=1";
     const FetchResult result = fetchPage(platform, request);
-    EXPECT_EQ(result.status, texts().err713);
+    EXPECT_EQ(result.status, httpTexts().err713);
     EXPECT_EQ(result.body, "");
     EXPECT_EQ(result.text, "");
     EXPECT_EQ(result.cookieText, std::optional<std::string>("a=1"));
@@ -364,7 +364,7 @@ TEST(FetchEngine, AddressesThePlatformCannotParseGive701) {
         SCOPED_TRACE(url);
         FakePlatform platform;
         const FetchResult result = fetchPage(platform, requestFor(url));
-        EXPECT_EQ(result.status, texts().err701);
+        EXPECT_EQ(result.status, httpTexts().err701);
         EXPECT_EQ(result.text, "");
         EXPECT_TRUE(platform.closed.empty());
     }

@@ -8,9 +8,10 @@
 #include "support/nginx_server.h"
 #include "support/temp_dir.h"
 #include "text/codepage.h"
-#include "text/texts.h"
+#include "text/gbk_text.h"
 #include "web/curl_http_platform.h"
 #include "web/fetch.h"
+#include "web/http_texts.h"
 
 namespace qv {
 namespace {
@@ -60,27 +61,29 @@ TEST_P(FetchPages, PagesComeOutInGbkByTheirCharset) {
     const std::string gbkOnly = utf8ToGbk("页面关键词：朱镕基監控");
     const std::string traditional = utf8ToGbk("頁面關鍵詞：監控測試");
     const std::string japanese = utf8ToGbk("ページ監視テスト：日本語");
+    using enum CharsetSource;
     struct Case {
         const char* name;
         std::string path;
-        std::string want;  // empty: the text is the body as it came
+        std::string want;
+        CharsetSource source;
     };
     const std::vector<Case> cases = {
-        {"UTF-8 meta", "/pages/utf8_meta.html", simplified},
-        {"UTF-8 meta and header", "/cs-utf-8/utf8_meta.html", simplified},
-        {"UTF-8 header only", "/cs-utf-8/utf8_plain.html", simplified},
-        {"UTF-8 without any charset stays bytes", "/pages/utf8_plain.html", ""},
-        {"GBK meta", "/pages/gbk_meta.html", simplified},
-        {"GBK meta, header says utf-8: the meta wins", "/cs-utf-8/gbk_meta.html", simplified},
-        {"GBK header only", "/cs-gbk/gbk_plain.html", simplified},
-        {"GBK without any charset", "/pages/gbk_plain.html", simplified},
-        {"gb2312 label holding GBK", "/pages/gb2312_meta.html", gbkOnly},
-        {"gb2312 label, gb2312 header", "/cs-gb2312/gb2312_meta.html", gbkOnly},
-        {"GB2312 in capitals decodes as GBK", "/pages/gb2312_caps.html", gbkOnly},
-        {"Big5 meta", "/pages/big5_meta.html", traditional},
-        {"Big5 header only", "/cs-big5/big5_plain.html", traditional},
-        {"Shift_JIS meta", "/pages/sjis_meta.html", japanese},
-        {"Shift_JIS header only", "/cs-shift_jis/sjis_plain.html", japanese},
+        {"UTF-8 meta", "/pages/utf8_meta.html", simplified, MetaTag},
+        {"UTF-8 meta and header", "/cs-utf-8/utf8_meta.html", simplified, MetaTag},
+        {"UTF-8 header only", "/cs-utf-8/utf8_plain.html", simplified, ContentType},
+        {"UTF-8 without any charset: the text is UTF-8", "/pages/utf8_plain.html", simplified, Utf8Content},
+        {"GBK meta", "/pages/gbk_meta.html", simplified, MetaTag},
+        {"GBK meta, header says utf-8: the meta wins", "/cs-utf-8/gbk_meta.html", simplified, MetaTag},
+        {"GBK header only", "/cs-gbk/gbk_plain.html", simplified, ContentType},
+        {"GBK without any charset", "/pages/gbk_plain.html", simplified, None},
+        {"gb2312 label holding GBK", "/pages/gb2312_meta.html", gbkOnly, MetaTag},
+        {"gb2312 label, gb2312 header", "/cs-gb2312/gb2312_meta.html", gbkOnly, MetaTag},
+        {"GB2312 in capitals decodes as GBK", "/pages/gb2312_caps.html", gbkOnly, MetaTag},
+        {"Big5 meta", "/pages/big5_meta.html", traditional, MetaTag},
+        {"Big5 header only", "/cs-big5/big5_plain.html", traditional, ContentType},
+        {"Shift_JIS meta", "/pages/sjis_meta.html", japanese, MetaTag},
+        {"Shift_JIS header only", "/cs-shift_jis/sjis_plain.html", japanese, ContentType},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,12 +91,93 @@ TEST_P(FetchPages, PagesComeOutInGbkByTheirCharset) {
         EXPECT_EQ(result.status, "200 OK");
         const std::string file = c.path.substr(c.path.rfind('/') + 1);
         EXPECT_EQ(result.body, fixture(file));
-        if (c.want.empty()) {
-            EXPECT_EQ(result.text, result.body);
-        } else {
-            EXPECT_NE(result.text.find("<p>" + c.want + "</p>"), std::string::npos);
-        }
+        EXPECT_NE(result.text.find("<p>" + c.want + "</p>"), std::string::npos);
+        EXPECT_EQ(result.charsetSource, c.source);
     }
+}
+
+// Pages that name no charset anywhere: a UTF-8 page and JSON endpoints are read as UTF-8, so a
+// Chinese keyword on them is found by the search the check uses.
+TEST_P(FetchPages, UndeclaredUtf8AndJsonHitChineseKeywords) {
+    using enum CharsetSource;
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string bytes;
+        const char* keyword;
+        CharsetSource source;
+    };
+    const std::string stock = R"({"name":"页面关键词：监控测试","stock":"有货","price":"¥199"})";
+    const std::vector<Case> cases = {
+        {"UTF-8 page, text/html without charset", "/nocs/utf8.html", fixture("utf8_plain.html"), "监控测试",
+         Utf8Content},
+        {"JSON endpoint", "/nocs/stock.json", stock, "有货", JsonType},
+        {"JSON endpoint, best-fit keyword", "/nocs/price.json", stock, "￥199", JsonType},
+        // A character cut off at the end makes the text no UTF-8; the type still says it is.
+        {"JSON cut inside a character", "/nocs/cut.json", stock + "\xE6\x9C", "监控测试", JsonType},
+        {"+json type", "/nocs/item.jsonld", stock, "有货", JsonType},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NginxServer::instance().putFile(c.path.substr(1), c.bytes);
+        const FetchResult result = fetch(c.path);
+        EXPECT_EQ(result.status, "200 OK");
+        EXPECT_EQ(result.body, c.bytes);
+        EXPECT_EQ(result.charsetSource, c.source);
+        EXPECT_TRUE(contains(result.text, utf8ToGbk(c.keyword)));
+    }
+}
+
+// Shop answers and pages in GBK, short and long, without a charset: never read as UTF-8, so the
+// text is the bytes as they came and the keyword is found.
+TEST_P(FetchPages, UndeclaredGbkPagesAreNeverTakenForUtf8) {
+    const std::vector<std::string> headlines = {
+        "关于开展二〇二四年度网页监控工作的通知", "朱镕基同志诞辰纪念活动安排（附日程表）",
+        "本店春季新品上架，满￥299包邮",          "【公告】系统维护期间暂停预约服务",
+        "第十二届全国大学生程序设计竞赛获奖名单", "关于调整部分商品价格的说明：价格以结算页为准",
+        "库存紧张，每位顾客限购两件，售完即止",   "監控系統升級完成，歡迎繼續使用",
+    };
+    std::string newsList = "<html><head><title>通知公告</title></head><body><ul>\n";
+    for (int i = 0; i < 400; ++i) {
+        newsList += "<li><a href=\"/news/" + std::to_string(i) + ".html\">" +
+                    headlines[i % headlines.size()] + "</a><span>2024-03-" + std::to_string(i % 28 + 1) +
+                    "</span></li>\n";
+    }
+    newsList += "</ul></body></html>\n";
+    std::string article = "<html><head><title>商品详情</title></head><body>\n";
+    for (const std::string& line : headlines)
+        article += "<p>" + line + "。本页面由系统自动生成，请勿回复。</p>\n";
+    article += "<div id=\"stock\">库存：有货</div></body></html>\n";
+
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string text;  // UTF-8 here, GBK on the server
+        const char* keyword;
+    };
+    const std::vector<Case> cases = {
+        {"stock answer", "/gbk/stock.txt", "有货", "有货"},
+        {"other stock answer", "/gbk/soldout.txt", "缺货", "缺货"},
+        {"answer whose bytes are well-formed UTF-8 too", "/gbk/reserve.txt", "预约", "预约"},
+        {"price", "/gbk/price.txt", "价格：￥199.00", "￥199"},
+        {"JSON-like answer served as text", "/gbk/reply.txt", R"({"code":0,"msg":"成功","stock":"有货"})",
+         "成功"},
+        {"short page", "/gbk/short.html",
+         "<html><head><title>商品详情</title></head><body>库存：缺货</body></html>", "缺货"},
+        {"article", "/gbk/article.html", article, "有货"},
+        {"long news list", "/gbk/news.html", newsList, "暂停预约"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = utf8ToGbk(c.text);
+        NginxServer::instance().putFile(c.path.substr(1), bytes);
+        const FetchResult result = fetch(c.path);
+        EXPECT_EQ(result.status, "200 OK");
+        EXPECT_EQ(result.charsetSource, CharsetSource::None);
+        EXPECT_EQ(result.text, bytes);
+        EXPECT_TRUE(contains(result.text, utf8ToGbk(c.keyword)));
+    }
+    EXPECT_GT(utf8ToGbk(newsList).size(), 30000u);
 }
 
 TEST_P(FetchPages, MissingPageIsAnAnswerNotAFailure) {
@@ -170,7 +254,7 @@ TEST(FetchCertificates, AServerTheTrustStoreDoesNotVouchForIs711) {
         request.url = c.url;
         request.timeoutSeconds = 2;
         const FetchResult result = fetchPage(platform, request);
-        EXPECT_EQ(result.status, texts().err711);
+        EXPECT_EQ(result.status, httpTexts().err711);
         EXPECT_EQ(result.text, "");
     }
     // The same setup with a trusted certificate that names the host succeeds.

@@ -7,7 +7,6 @@
 #include "support/nginx_server.h"
 #include "support/scripted_server.h"
 #include "support/tinyproxy_server.h"
-#include "text/texts.h"
 #include "web/curl_http_platform.h"
 #include "web/fetch.h"
 

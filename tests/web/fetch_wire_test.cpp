@@ -6,13 +6,14 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/scripted_server.h"
 #include "text/codepage.h"
-#include "text/texts.h"
 #include "web/curl_http_platform.h"
 #include "web/fetch.h"
+#include "web/http_texts.h"
 
 namespace qv {
 namespace {
@@ -23,6 +24,13 @@ using test::ScriptedReply;
 
 class FetchWire : public ::testing::Test {
 protected:
+    // One fetch over a libcurl platform of its own, as the program makes them.
+    static FetchResult fetch(const FetchRequest& request, const std::atomic<bool>* abort = nullptr) {
+        CurlHttpPlatform::Options options;
+        options.abort = abort;
+        CurlHttpPlatform platform(std::move(options));
+        return fetchPage(platform, request);
+    }
     FetchRequest get(const std::string& path) {
         FetchRequest request;
         request.url = server.baseUrl() + path;
@@ -76,7 +84,7 @@ TEST_F(FetchWire, ResponsesComeBackAsTheServerWroteThem) {
         SCOPED_TRACE(c.name);
         FetchRequest request = get(c.path);
         request.noRedirects = c.noRedirects;
-        const FetchResult result = fetchPage(request);
+        const FetchResult result = fetch(request);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.text, c.text);
         EXPECT_EQ(result.body, c.text);
@@ -90,7 +98,7 @@ TEST_F(FetchWire, ResponsesComeBackAsTheServerWroteThem) {
 TEST_F(FetchWire, FollowedRedirectKeepsOnlyTheFinalHeaders) {
     server.route("/moved", httpReply("302 Found", "Location: /target\r\nSet-Cookie: r=1\r\n", "x"));
     server.route("/target", httpReply("200 OK", "X-Final: yes\r\n", "target"));
-    const FetchResult result = fetchPage(get("/moved"));
+    const FetchResult result = fetch(get("/moved"));
     EXPECT_EQ(result.responseHeaders, "HTTP/1.1 200 OK\r\nX-Final: yes\r\nContent-Length: 6\r\n\r\n");
     EXPECT_EQ(result.newCookies, "");
 }
@@ -101,7 +109,7 @@ TEST_F(FetchWire, ChunkTrailersStayOutOfTheHeaderBlock) {
         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
         "4\r\nbody\r\n0\r\nSet-Cookie: t=1\r\n\r\n";
     server.route("/trailer", reply);
-    const FetchResult result = fetchPage(get("/trailer"));
+    const FetchResult result = fetch(get("/trailer"));
     EXPECT_EQ(result.status, "200 OK");
     EXPECT_EQ(result.text, "body");
     EXPECT_EQ(result.responseHeaders, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
@@ -112,7 +120,7 @@ TEST_F(FetchWire, SetCookieIsNormalisedInTheHeaderBlock) {
     server.route("/c", httpReply("200 OK", "set-cookie: sid=abc; HttpOnly\r\n", ""));
     FetchRequest request = get("/c");
     request.cookieText = "old=1; sid=x";
-    const FetchResult result = fetchPage(request);
+    const FetchResult result = fetch(request);
     EXPECT_NE(result.responseHeaders.find("\r\nSet-Cookie: sid=abc; HttpOnly\r\n"), std::string::npos);
     EXPECT_EQ(result.cookieText, std::optional<std::string>("old=1;sid=abc;"));
 }
@@ -121,14 +129,14 @@ TEST_F(FetchWire, BodyCutShortKeepsWhatCameAndTheStatusText) {
     ScriptedReply reply;
     reply.bytes = "HTTP/1.1 200 Fine So Far\r\nContent-Length: 1000\r\n\r\n<p>only part";
     server.route("/cut", reply);
-    const FetchResult result = fetchPage(get("/cut"));
+    const FetchResult result = fetch(get("/cut"));
     EXPECT_EQ(result.status, "200 Fine So Far");
     EXPECT_EQ(result.body, "<p>only part");
     EXPECT_EQ(result.text, "<p>only part");
 }
 
 TEST_F(FetchWire, NoCompleteResponseIs712AndNoConnectionIs711) {
-    const Texts& t = texts();
+    const HttpTexts& t = httpTexts();
     ScriptedReply closes;  // reads the request, answers nothing
     ScriptedReply notHttp;
     notHttp.bytes = "SSH-2.0-OpenSSH_9.2\r\n";
@@ -163,7 +171,7 @@ TEST_F(FetchWire, NoCompleteResponseIs712AndNoConnectionIs711) {
         request.timeoutSeconds = 1;
         request.cookieText = "k=v";
         const auto started = std::chrono::steady_clock::now();
-        const FetchResult result = fetchPage(request);
+        const FetchResult result = fetch(request);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.text, "");
@@ -178,7 +186,7 @@ TEST_F(FetchWire, TheTimeLimitBoundsEachWaitNotTheWholeTransfer) {
     server.route("/slow", ScriptedReply{bytes, milliseconds(0), milliseconds(0), milliseconds(60)});
     FetchRequest request = get("/slow");
     request.timeoutSeconds = 1;
-    const FetchResult result = fetchPage(request);
+    const FetchResult result = fetch(request);
     EXPECT_EQ(result.status, "200 Slowly");
     EXPECT_EQ(result.text, "abcdef");
 }
@@ -190,7 +198,7 @@ TEST_F(FetchWire, RequestHeadersAreOursAlone) {
     request.requestData = "a=1&b=2";
     request.cookieText = "sid=1\n";  // a cookie file that ends with a line break
     request.extraHeaders = "X-One: 1\r\n\r\nX-Two: t\rwo\r\nX-Empty:";
-    const FetchResult result = fetchPage(request);
+    const FetchResult result = fetch(request);
     ASSERT_EQ(result.status, "200 OK");
     const std::string wire = server.lastRequest();
     EXPECT_TRUE(wire.starts_with("POST /h HTTP/1.1\r\n"));
@@ -251,7 +259,7 @@ TEST_F(FetchWire, ObjectNameMethodAndCredentials) {
         request.method = c.method;
         request.userName = c.user;
         request.password = c.password;
-        const FetchResult result = fetchPage(request);
+        const FetchResult result = fetch(request);
         EXPECT_EQ(result.status, "200 OK");
         const std::string wire = server.lastRequest();
         EXPECT_EQ(wire.substr(0, wire.find("\r\n")), c.requestLine);
@@ -266,19 +274,19 @@ TEST_F(FetchWire, HeadAndEmptyBodies) {
     server.route("/empty", httpReply("204 Nothing Here", "", ""));
     FetchRequest head = get("/x");
     head.method = 2;
-    FetchResult result = fetchPage(head);
+    FetchResult result = fetch(head);
     EXPECT_EQ(result.status, "200 OK");
     EXPECT_EQ(result.body, "");
     EXPECT_EQ(result.text, "");
     EXPECT_TRUE(server.lastRequest().starts_with("HEAD /x HTTP/1.1\r\n"));
-    result = fetchPage(get("/empty"));
+    result = fetch(get("/empty"));
     EXPECT_EQ(result.status, "204 Nothing Here");
     EXPECT_EQ(result.body, "");
 }
 
 TEST_F(FetchWire, EveryFetchHasItsOwnConnection) {
     server.setDefault(httpReply("200 OK", "Connection: keep-alive\r\n", "x"));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(fetchPage(get("/k")).status, "200 OK");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(fetch(get("/k")).status, "200 OK");
     EXPECT_EQ(server.connectionCount(), 3);
 }
 
@@ -325,8 +333,8 @@ TEST_F(FetchWire, AbortEndsATransferUnderWay) {
         std::string status;
     };
     const std::vector<Case> cases = {
-        {"before the response", "/silent", milliseconds(300), texts().err712},
-        {"in the middle of the body", "/trickle", milliseconds(2500), texts().err713},
+        {"before the response", "/silent", milliseconds(300), httpTexts().err712},
+        {"in the middle of the body", "/trickle", milliseconds(2500), httpTexts().err713},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -336,7 +344,7 @@ TEST_F(FetchWire, AbortEndsATransferUnderWay) {
             abort = true;
         });
         const auto started = std::chrono::steady_clock::now();
-        const FetchResult result = fetchPage(get(c.path), &abort);
+        const FetchResult result = fetch(get(c.path), &abort);
         const auto took = std::chrono::steady_clock::now() - started;
         stopper.join();
         EXPECT_LT(took, c.abortAfter + milliseconds(500));

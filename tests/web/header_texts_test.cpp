@@ -69,49 +69,65 @@ struct ResponseCase {
     qv::ResponseHeaderInfo want;
 };
 
-TEST(AnalyseResponseHeaders, DrawsStatusCookiesAndLocation) {
+TEST(AnalyseResponseHeaders, DrawsStatusCookiesLocationAndContentType) {
     const ResponseCase cases[] = {
         {"status line",
          "HTTP/1.1 200 OK\r\nServer: x\r\n\r\n",
-         {"200 OK", "HTTP/1.1 200 OK\r\nServer: x\r\n\r\n", "", ""}},
+         {"200 OK", "HTTP/1.1 200 OK\r\nServer: x\r\n\r\n", "", "", ""}},
         {"reason with spaces, HTTP/1.0",
          "HTTP/1.0 404 Not Found\r\n\r\n",
-         {"404 Not Found", "HTTP/1.0 404 Not Found\r\n\r\n", "", ""}},
-        {"no CR LF at all", "HTTP/1.1 200 OK", {"", "HTTP/1.1 200 OK", "", ""}},
-        {"shorter than ten bytes", "HTTP/1.1\r\n", {"", "HTTP/1.1\r\n", "", ""}},
-        {"empty", "", {"", "", "", ""}},
+         {"404 Not Found", "HTTP/1.0 404 Not Found\r\n\r\n", "", "", ""}},
+        {"no CR LF at all", "HTTP/1.1 200 OK", {"", "HTTP/1.1 200 OK", "", "", ""}},
+        {"shorter than ten bytes", "HTTP/1.1\r\n", {"", "HTTP/1.1\r\n", "", "", ""}},
+        {"empty", "", {"", "", "", "", ""}},
         {"small-letter set-cookie normalised, attributes dropped",
          "HTTP/1.1 200 OK\r\nset-cookie: a=1; path=/\r\n\r\n",
-         {"200 OK", "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\n\r\n", "a=1", ""}},
+         {"200 OK", "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\n\r\n", "a=1", "", ""}},
         {"two cookies joined in line order",
          "HTTP/1.1 200 OK\r\nSet-Cookie: b=2; path=/\r\nSET-COOKIE: a=1; HttpOnly\r\n",
          {"200 OK", "HTTP/1.1 200 OK\r\nSet-Cookie: b=2; path=/\r\nSet-Cookie: a=1; HttpOnly\r\n", "b=2; a=1",
-          ""}},
+          "", ""}},
         {"cookie without attributes is trimmed",
          "HTTP/1.1 200 OK\r\nSet-Cookie:   sid=xyz  \r\n",
-         {"200 OK", "HTTP/1.1 200 OK\r\nSet-Cookie:   sid=xyz  \r\n", "sid=xyz", ""}},
+         {"200 OK", "HTTP/1.1 200 OK\r\nSet-Cookie:   sid=xyz  \r\n", "sid=xyz", "", ""}},
         {"Set-Cookie2 line adds an empty part",
          "HTTP/1.1 200 OK\r\nSet-Cookie2: c=3; Version=1\r\nSet-Cookie: d=4; path=/\r\n",
          {"200 OK", "HTTP/1.1 200 OK\r\nSet-Cookie2: c=3; Version=1\r\nSet-Cookie: d=4; path=/\r\n", "; d=4",
-          ""}},
+          "", ""}},
         {"lone Set-Cookie2 gives an empty list after the cut",
          "HTTP/1.1 200 OK\r\nSet-Cookie2: c=3; Version=1\r\n",
-         {"200 OK", "HTTP/1.1 200 OK\r\nSet-Cookie2: c=3; Version=1\r\n", "", ""}},
+         {"200 OK", "HTTP/1.1 200 OK\r\nSet-Cookie2: c=3; Version=1\r\n", "", "", ""}},
         {"duplicates kept",
          "HTTP/1.1 200 OK\r\nSet-Cookie: a=1;\r\nSet-Cookie: a=2;\r\n",
-         {"200 OK", "HTTP/1.1 200 OK\r\nSet-Cookie: a=1;\r\nSet-Cookie: a=2;\r\n", "a=1; a=2", ""}},
+         {"200 OK", "HTTP/1.1 200 OK\r\nSet-Cookie: a=1;\r\nSet-Cookie: a=2;\r\n", "a=1; a=2", "", ""}},
         {"location in small letters, untrimmed",
          "HTTP/1.1 302 Found\r\nlocation:  /next \r\n\r\n",
-         {"302 Found", "HTTP/1.1 302 Found\r\nlocation:  /next \r\n\r\n", "", " /next "}},
+         {"302 Found", "HTTP/1.1 302 Found\r\nlocation:  /next \r\n\r\n", "", " /next ", ""}},
         {"location without a space is not recognised",
          "HTTP/1.1 302 Found\r\nLocation:/next\r\n",
-         {"302 Found", "HTTP/1.1 302 Found\r\nLocation:/next\r\n", "", ""}},
+         {"302 Found", "HTTP/1.1 302 Found\r\nLocation:/next\r\n", "", "", ""}},
         {"later location wins",
          "HTTP/1.1 301 Moved\r\nLocation: /a\r\nLOCATION: /b\r\n",
-         {"301 Moved", "HTTP/1.1 301 Moved\r\nLocation: /a\r\nLOCATION: /b\r\n", "", "/b"}},
+         {"301 Moved", "HTTP/1.1 301 Moved\r\nLocation: /a\r\nLOCATION: /b\r\n", "", "/b", ""}},
         {"Content-Location is no location",
          "HTTP/1.1 200 OK\r\nContent-Location: /c\r\n",
-         {"200 OK", "HTTP/1.1 200 OK\r\nContent-Location: /c\r\n", "", ""}},
+         {"200 OK", "HTTP/1.1 200 OK\r\nContent-Location: /c\r\n", "", "", ""}},
+        {"content type in any case, leading blanks dropped, trailing kept",
+         "HTTP/1.1 200 OK\r\ncontent-TYPE: \t text/html; charset=utf-8 \r\n\r\n",
+         {"200 OK", "HTTP/1.1 200 OK\r\ncontent-TYPE: \t text/html; charset=utf-8 \r\n\r\n", "", "",
+          "text/html; charset=utf-8 "}},
+        {"first content type wins, even an empty one",
+         "HTTP/1.1 200 OK\r\nContent-Type:\r\nContent-Type: a/b\r\n",
+         {"200 OK", "HTTP/1.1 200 OK\r\nContent-Type:\r\nContent-Type: a/b\r\n", "", "", ""}},
+        {"content type on the last line without CR LF",
+         "HTTP/1.1 200 OK\r\nServer: x\r\nContent-Type: a/b",
+         {"200 OK", "HTTP/1.1 200 OK\r\nServer: x\r\nContent-Type: a/b", "", "", "a/b"}},
+        {"the status line is no content type",
+         "Content-Type: x/y\r\n\r\n",
+         {"ype: x/y", "Content-Type: x/y\r\n\r\n", "", "", ""}},
+        {"X-Content-Type is another header",
+         "HTTP/1.1 200 OK\r\nX-Content-Type: a/b\r\n",
+         {"200 OK", "HTTP/1.1 200 OK\r\nX-Content-Type: a/b\r\n", "", "", ""}},
     };
     for (const ResponseCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,6 +136,7 @@ TEST(AnalyseResponseHeaders, DrawsStatusCookiesAndLocation) {
         EXPECT_EQ(got.responseHeaders, c.want.responseHeaders);
         EXPECT_EQ(got.newCookies, c.want.newCookies);
         EXPECT_EQ(got.location, c.want.location);
+        EXPECT_EQ(got.contentType, c.want.contentType);
     }
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "web/curl_http_platform.h"
+#include "web/http_url.h"
 
 namespace qv {
 namespace {
@@ -47,9 +47,53 @@ TEST(CrackHttpUrl, RefusesWhatIsNoHttpAddress) {
     for (const char* url :
          {"", "a.com/x", "ftp://x/y", "https://", "http:///x", "http://:80/", "http://a.com:0/",
           "http://a.com:65536/", "http://a.com:/", "http://a.com:99999999/", "http://a.com:-1/",
-          "http://a b/", "http://[::1/", "mailto:a@b.com", "http:/a.com/"}) {
+          "http://a b/", "http://[::1/", "mailto:a@b.com", "http:/a.com/", "http://[\x1a:1]/",
+          "http://[::1 ]/", "http://[[::1]/"}) {
         SCOPED_TRACE(url);
         EXPECT_FALSE(crackHttpUrl(url).has_value());
+    }
+}
+
+TEST(PercentEncodeObjectName, EncodesBytesAboveAsciiBlanksAndControls) {
+    struct Case {
+        const char* name;
+        std::string objectName;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {"printable ASCII stays, reserved characters and all", "/a/b.html?x=1&y=%41#f~",
+         "/a/b.html?x=1&y=%41#f~"},
+        {"space and tab", "/a b\tc", "/a%20b%09c"},
+        {"control bytes and DEL", std::string("/\x01\x1F\x7F\0", 5), "/%01%1F%7F%00"},
+        {"UTF-8 bytes in capital hex", "/\xE4\xB8\xAD?q=\xC3\xBF", "/%E4%B8%AD?q=%C3%BF"},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(percentEncodeObjectName(c.objectName), c.want);
+    }
+}
+
+TEST(ProxyForScheme, PicksTheEntryForTheScheme) {
+    struct Case {
+        const char* name;
+        const char* list;
+        const char* scheme;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {"one entry for every scheme", "p:8080", "https", "p:8080"},
+        {"entry for another scheme only", "http=p:8080", "https", ""},
+        {"entry for this scheme", "http=p:8080", "http", "p:8080"},
+        {"scheme name without case", "HTTP=p:8080", "http", "p:8080"},
+        {"named entry wins over a general one before it", "g:1;http=h:2", "http", "h:2"},
+        {"first general entry when none is named", "g:1 g:2;https=s:3", "http", "g:1"},
+        {"blanks and empty entries separate", " ;\thttp=h:2; ", "http", "h:2"},
+        {"empty list", "", "http", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(proxyForScheme(c.list, c.scheme), c.want);
     }
 }
 
