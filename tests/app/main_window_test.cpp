@@ -43,6 +43,14 @@ T* child(QWidget* window, const char* name) {
     return found;
 }
 
+// A settings file of `count` tasks whose addresses are http://N.example/.
+QString settingsWithTasks(int count) {
+    QString file = u("[set]\n");
+    for (int row = 1; row <= count; ++row)
+        file += QStringLiteral("[监控-%1]\n链接=http://%1.example/\n").arg(row);
+    return file;
+}
+
 QString cellText(MainWindow& window, int row, int column) {
     return toQString(window.taskTable().cellText(row, column));
 }
@@ -408,10 +416,7 @@ void MainWindowTest::cancelDeletesNothing() {
 
 void MainWindowTest::addShowsSelectsAndOpensTheNewRow() {
     // Far more tasks than the table shows, so the new one is out of sight at first.
-    QString file = u("[set]\n");
-    for (int row = 1; row <= 200; ++row)
-        file += QStringLiteral("[监控-%1]\n链接=http://%1.example/\n").arg(row);
-    test::writeSettingsFile(dir(), file);
+    test::writeSettingsFile(dir(), settingsWithTasks(200));
     auto window = test::makeWindow(dir());
     MainWindow& w = *window;
     TaskTableView* view = w.taskView();
@@ -441,10 +446,8 @@ void MainWindowTest::addShowsSelectsAndOpensTheNewRow() {
 }
 
 void MainWindowTest::severalRowsGoAfterOneConfirmation() {
-    QString file = u("[set]\n");
-    for (int row = 1; row <= 20; ++row)
-        file += QStringLiteral("[监控-%1]\n链接=http://%1.example/\n").arg(row);
-    file += u("[监控-21]\n链接=http://example.com/") + QString(200, QLatin1Char('a')) + u("\n[监控-22]\n");
+    const QString file = settingsWithTasks(20) + u("[监控-21]\n链接=http://example.com/") +
+                         QString(200, QLatin1Char('a')) + u("\n[监控-22]\n");
     test::writeSettingsFile(dir(), file);
     auto window = test::makeWindow(dir());
     MainWindow& w = *window;
