@@ -26,6 +26,8 @@ constexpr int kRowHeight = 24;
 constexpr int kMinimumVisibleRows = 2;
 // Widths read back from the settings file above this are taken for a damaged value.
 constexpr int kLargestBaseWidth = 100000;
+// Room for a time of day, "23:59:59".
+constexpr int kLastCheckWidth = 72;
 // The shared columns never shrink below this share of their bases, whatever their headers.
 constexpr double kSmallestScale = 0.2;
 // A tooltip beyond this many characters (a list of thousands of keywords) would only fill the
@@ -86,7 +88,7 @@ public:
 }  // namespace
 
 TaskTableView::TaskTableView(QWidget* parent) : QTableView(parent) {
-    for (int column = 0; column < kColumnCount; ++column) m_bases[column] = TaskTable::columnWidth(column);
+    for (int column = 0; column < kViewColumnCount; ++column) m_bases[column] = defaultWidth(column);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(kRowHeight);
@@ -157,9 +159,9 @@ QString TaskTableView::baseWidthsText() const {
 
 bool TaskTableView::setBaseWidthsText(const QString& text) {
     const QStringList parts = text.split(QLatin1Char(','));
-    if (parts.size() != kColumnCount) return false;
-    std::array<double, kColumnCount> bases{};
-    for (int column = 0; column < kColumnCount; ++column) {
+    if (parts.size() != kViewColumnCount) return false;
+    std::array<double, kViewColumnCount> bases{};
+    for (int column = 0; column < kViewColumnCount; ++column) {
         bool ok = false;
         const int width = parts[column].trimmed().toInt(&ok);
         if (!ok || width <= 0 || width > kLargestBaseWidth) return false;
@@ -171,8 +173,8 @@ bool TaskTableView::setBaseWidthsText(const QString& text) {
 }
 
 bool TaskTableView::hasDefaultBaseWidths() const {
-    for (int column = 0; column < kColumnCount; ++column) {
-        if (std::lround(m_bases[column]) != TaskTable::columnWidth(column)) return false;
+    for (int column = 0; column < kViewColumnCount; ++column) {
+        if (std::lround(m_bases[column]) != defaultWidth(column)) return false;
     }
     return true;
 }
@@ -233,6 +235,10 @@ bool TaskTableView::eventFilter(QObject* watched, QEvent* event) {
     return QTableView::eventFilter(watched, event);
 }
 
+int TaskTableView::defaultWidth(int column) {
+    return column == kLastCheckColumn ? kLastCheckWidth : TaskTable::columnWidth(column);
+}
+
 bool TaskTableView::isShared(int column) {
     return column == kUrl || column == kKeywords || column == kStatus;
 }
@@ -246,18 +252,18 @@ int TaskTableView::headerWidth(int column) const {
 double TaskTableView::smallestScale(int except) const {
     // A column the user made narrower than its header sets no limit.
     double smallest = kSmallestScale;
-    for (int column = 0; column < kColumnCount; ++column) {
+    for (int column = 0; column < kViewColumnCount; ++column) {
         if (column == except || !isShared(column) || m_bases[column] < headerWidth(column)) continue;
         smallest = std::max(smallest, headerWidth(column) / m_bases[column]);
     }
     return smallest;
 }
 
-std::array<double, kColumnCount> TaskTableView::columnWidths(int available) const {
-    std::array<double, kColumnCount> widths = m_bases;
+std::array<double, kViewColumnCount> TaskTableView::columnWidths(int available) const {
+    std::array<double, kViewColumnCount> widths = m_bases;
     double room = available;
     double shared = 0;
-    for (int column = 0; column < kColumnCount; ++column) {
+    for (int column = 0; column < kViewColumnCount; ++column) {
         if (isShared(column)) {
             shared += m_bases[column];
         } else {
@@ -265,7 +271,7 @@ std::array<double, kColumnCount> TaskTableView::columnWidths(int available) cons
         }
     }
     const double scale = shared > 0 ? std::max(smallestScale(), room / shared) : 1.0;
-    for (int column = 0; column < kColumnCount; ++column) {
+    for (int column = 0; column < kViewColumnCount; ++column) {
         if (isShared(column)) widths[column] = m_bases[column] * scale;
     }
     return widths;
@@ -273,20 +279,20 @@ std::array<double, kColumnCount> TaskTableView::columnWidths(int available) cons
 
 void TaskTableView::fitColumns() {
     if (model() == nullptr || m_headerPressed) return;
-    const std::array<double, kColumnCount> exact = columnWidths(viewport()->width());
+    const std::array<double, kViewColumnCount> exact = columnWidths(viewport()->width());
     // Each column ends where its exact right edge rounds to, so the columns end at the view's edge
     // and none is more than a pixel off its share.
-    std::array<int, kColumnCount> widths{};
+    std::array<int, kViewColumnCount> widths{};
     double exactEnd = 0;
     int end = 0;
-    for (int column = 0; column < kColumnCount; ++column) {
+    for (int column = 0; column < kViewColumnCount; ++column) {
         exactEnd += exact[column];
         const int next = static_cast<int>(std::lround(exactEnd));
         widths[column] = next - end;
         end = next;
     }
     m_fitting = true;
-    for (int column = 0; column < kColumnCount; ++column) {
+    for (int column = 0; column < kViewColumnCount; ++column) {
         if (horizontalHeader()->sectionSize(column) != widths[column]) {
             horizontalHeader()->resizeSection(column, widths[column]);
         }
@@ -303,14 +309,14 @@ void TaskTableView::columnResized(int column, int newWidth) {
 
 void TaskTableView::takeUserWidth() {
     const int column = std::exchange(m_userColumn, -1);
-    if (column < 0 || column >= kColumnCount) return;
+    if (column < 0 || column >= kViewColumnCount) return;
     const double width = std::max(m_userWidth, horizontalHeader()->minimumSectionSize());
     if (isShared(column)) {
         // The base that, with the other bases as they are, gives this column `width` while the
         // others fill the rest; when they cannot without cutting their headers, the table scrolls.
         double room = viewport()->width() - width;
         double others = 0;
-        for (int other = 0; other < kColumnCount; ++other) {
+        for (int other = 0; other < kViewColumnCount; ++other) {
             if (other == column) continue;
             if (isShared(other)) {
                 others += m_bases[other];

@@ -6,17 +6,17 @@
 #include <QString>
 #include <QTableView>
 
+#include "app/task_table_model.h"
 #include "tasks/task_table.h"
 
 namespace qv {
-
-class TaskTableModel;
 
 // 高级表格1: fixed 24-pixel rows, no row headers (the serial column numbers the rows). Check-box
 // cells toggle on a click anywhere in the cell. Cells of several rows can be selected; the Delete
 // key asks for their rows to go. A cell too narrow for its text shows it whole in a tooltip.
 //
-// Column widths: every column has a base width, at first the task table's. The address, keyword
+// Column widths: every column has a base width, at first the task table's (and room for a time
+// of day in the last-check column). The address, keyword
 // and status columns share whatever the view has beside the other columns, in proportion to their
 // bases, so the columns fill the view; in a narrow view they give up room, in the same proportion,
 // until one of them would cut its header, and only then does the view scroll. A width the user sets by
@@ -62,19 +62,20 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static int defaultWidth(int column);
     static bool isShared(int column);
     // The width a column's header text needs.
     int headerWidth(int column) const;
     // The least scale of the shared columns' bases at which each still shows its whole header;
     // `except` is left out.
     double smallestScale(int except = -1) const;
-    std::array<double, kColumnCount> columnWidths(int available) const;
+    std::array<double, kViewColumnCount> columnWidths(int available) const;
     void fitColumns();
     void columnResized(int column, int newWidth);
     void takeUserWidth();
     void showWholeText(const QHelpEvent* event);
 
-    std::array<double, kColumnCount> m_bases{};
+    std::array<double, kViewColumnCount> m_bases{};
     bool m_fitting = false;
     bool m_headerPressed = false;
     int m_userColumn = -1;  // a width set by the user that has not been taken into the bases yet

@@ -23,6 +23,7 @@
 
 #include "app/main_window.h"
 #include "app/qt_text.h"
+#include "app/task_table_model.h"
 #include "app/task_table_view.h"
 #include "app_test_support.h"
 #include "monitor/monitor_host.h"
@@ -205,12 +206,12 @@ void MainWindowLayoutTest::checkNothingIsCutOrOverlaps() {
     auto* view = qobject_cast<TaskTableView*>(control("高级表格1"));
     const QHeaderView* header = view->horizontalHeader();
     const int headerMargin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-    for (int column = 0; column < kColumnCount; ++column) {
+    for (int column = 0; column < kViewColumnCount; ++column) {
         const QString text = view->model()->headerData(column, Qt::Horizontal).toString();
         QVERIFY2(drawnWidth(header, text) + headerMargin <= header->sectionSize(column), qPrintable(text));
     }
     int columns = 0;
-    for (int column = 0; column < kColumnCount; ++column) columns += header->sectionSize(column);
+    for (int column = 0; column < kViewColumnCount; ++column) columns += header->sectionSize(column);
     if (columns > view->viewport()->width()) QVERIFY(view->horizontalScrollBar()->isVisible());
     // The table shows some task rows, below its header.
     QVERIFY(view->viewport()->height() >= 2 * view->rowHeight(0));
@@ -255,10 +256,10 @@ void MainWindowLayoutTest::extraRoomGoesToTheTableAndItsSharedColumns() {
     showWindow();
     auto* view = qobject_cast<TaskTableView*>(control("高级表格1"));
     QHeaderView* header = view->horizontalHeader();
-    const QList<int> bases = {40, 40, 240, 200, 160, 200};
+    const QList<int> bases = {40, 40, 240, 200, 160, 200, 72};
     auto widths = [&] {
         QList<int> list;
-        for (int column = 0; column < kColumnCount; ++column) list.append(header->sectionSize(column));
+        for (int column = 0; column < kViewColumnCount; ++column) list.append(header->sectionSize(column));
         return list;
     };
     auto sum = [](const QList<int>& list) { return std::accumulate(list.begin(), list.end(), 0); };
@@ -273,9 +274,9 @@ void MainWindowLayoutTest::extraRoomGoesToTheTableAndItsSharedColumns() {
         const int room = view->viewport()->width();
         QTRY_VERIFY2(sum(widths()) == room || view->horizontalScrollBar()->isVisible(), when);
         QVERIFY2(sum(widths()) >= room, when);
-        if (room >= 40 + 40 + 160 + 0.75 * (240 + 200 + 200)) QVERIFY2(sum(widths()) == room, when);
+        if (room >= 40 + 40 + 160 + 72 + 0.75 * (240 + 200 + 200)) QVERIFY2(sum(widths()) == room, when);
         const QList<int> now = widths();
-        for (int column : {int(kSerial), int(kEnabled), int(kUseCookie)})
+        for (int column : {int(kSerial), int(kEnabled), int(kUseCookie), int(kLastCheckColumn)})
             QCOMPARE(now[column], bases[column]);
         const double share = double(now[kUrl]) / bases[kUrl];
         for (int column : {int(kKeywords), int(kStatus)}) {
@@ -339,7 +340,7 @@ void MainWindowLayoutTest::aDraggedColumnWidthStaysAndIsSaved() {
     QVERIFY2(std::abs(dragged - (before + 60)) <= 1, qPrintable(QString::number(dragged)));
     // The others gave up the room: the columns still end at the view's edge.
     int sum = 0;
-    for (int column = 0; column < kColumnCount; ++column) sum += header->sectionSize(column);
+    for (int column = 0; column < kViewColumnCount; ++column) sum += header->sectionSize(column);
     QCOMPARE(sum, view->viewport()->width());
     QTRY_VERIFY(!view->horizontalScrollBar()->isVisible());
 
@@ -349,7 +350,7 @@ void MainWindowLayoutTest::aDraggedColumnWidthStaysAndIsSaved() {
     QVERIFY(header->sectionSize(kUrl) < dragged);  // it gave up some room to the status column
     const QList<int> widths = [&] {
         QList<int> list;
-        for (int column = 0; column < kColumnCount; ++column) list.append(header->sectionSize(column));
+        for (int column = 0; column < kViewColumnCount; ++column) list.append(header->sectionSize(column));
         return list;
     }();
     const QSize size = m_window->size();
@@ -365,7 +366,7 @@ void MainWindowLayoutTest::aDraggedColumnWidthStaysAndIsSaved() {
     m_window->resize(size);
     QTRY_COMPARE(m_window->size(), size);
     QHeaderView* restored = qobject_cast<TaskTableView*>(control("高级表格1"))->horizontalHeader();
-    for (int column = 0; column < kColumnCount; ++column) {
+    for (int column = 0; column < kViewColumnCount; ++column) {
         QTRY_VERIFY2(std::abs(restored->sectionSize(column) - widths[column]) <= 1,
                      qPrintable(QString::number(column)));
     }

@@ -23,6 +23,7 @@
 #include "app/message_box.h"
 #include "app/qt_text.h"
 #include "app/qt_translations.h"
+#include "app/task_table_model.h"
 #include "app/task_table_view.h"
 #include "app_test_support.h"
 #include "monitor/monitor_host.h"
@@ -173,18 +174,20 @@ void MainWindowTest::controlsStandWhereTheyBelong() {
             QVERIFY2(control->fontMetrics().horizontalAdvance(text) <= control->width(), c.name);
         }
     }
-    // The grid: column widths and header texts. The address, keyword and status columns share
-    // what the table has beyond the first widths.
+    // The grid: column widths and header texts, and the time of each task's last check after them.
+    // The address, keyword and status columns share what the table has beside the others, in the
+    // proportions of their first widths.
     auto* view = child<TaskTableView>(&w, "高级表格1");
-    const int widths[] = {40, 40, 240, 200, 160, 200};
+    const int widths[] = {40, 40, 240, 200, 160, 200, 72};
     const char* headers[] = {
-        "序号", "启用", "链接（http或https开头）", "关键词（多个用|分割）", "Cookie文本（见帮助文档）",
-        "状态"};
+        "序号", "启用",    "链接（http或https开头）", "关键词（多个用|分割）", "Cookie文本（见帮助文档）",
+        "状态", "最近检测"};
+    QCOMPARE(view->model()->columnCount(), kViewColumnCount);
+    const double share = double(view->columnWidth(kUrl)) / widths[kUrl];
     int sum = 0;
-    for (int column = 0; column < kColumnCount; ++column) {
+    for (int column = 0; column < kViewColumnCount; ++column) {
         const bool shared = column == kUrl || column == kKeywords || column == kStatus;
-        QVERIFY(shared ? view->columnWidth(column) > widths[column]
-                       : view->columnWidth(column) == widths[column]);
+        QVERIFY(std::abs(view->columnWidth(column) - (shared ? share : 1.0) * widths[column]) <= 1.0);
         sum += view->columnWidth(column);
         QCOMPARE(view->model()->headerData(column, Qt::Horizontal).toString(), u(headers[column]));
         QVERIFY(view->fontMetrics().horizontalAdvance(u(headers[column])) + 8 <= widths[column]);
