@@ -1,5 +1,7 @@
 #include "monitor/alert_sound.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -18,17 +20,19 @@ bool nameExists(const std::filesystem::path& path) {
 
 }  // namespace
 
+const char* bundledAlertSoundName() { return QV_ALERT_SOUND_NAME; }
+
 void playAlertSound(const std::filesystem::path& appDir, SoundDevice& device) {
-    std::filesystem::path sound = appDir / (kSoundName + ".wav");
-    if (!nameExists(sound)) {
-        sound = appDir / (kSoundName + ".mp3");
-        if (!nameExists(sound)) {
-            return;
-        }
+    // The user's own sound wins over ours.
+    const std::filesystem::path choices[] = {appDir / (kSoundName + ".wav"), appDir / (kSoundName + ".mp3"),
+                                             appDir / bundledAlertSoundName()};
+    const auto* sound = std::find_if(std::begin(choices), std::end(choices), nameExists);
+    if (sound == std::end(choices)) {
+        return;
     }
     // Each alert starts the file afresh: the sound an earlier alert left playing ends first.
     device.stop();
-    device.play(sound);
+    device.play(*sound);
 }
 
 }  // namespace qv

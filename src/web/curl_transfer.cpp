@@ -142,6 +142,8 @@ bool isSendFailure(CURLcode code) {
     switch (code) {
         case CURLE_UNSUPPORTED_PROTOCOL:
             return false;  // "HTTP/0.9" or other non-HTTP answers come after sending
+        case CURLE_OUT_OF_MEMORY:
+            return false;  // also a header line past libcurl's bound, read after sending
         case CURLE_URL_MALFORMAT:
         case CURLE_COULDNT_RESOLVE_PROXY:
         case CURLE_COULDNT_RESOLVE_HOST:
@@ -160,7 +162,6 @@ bool isSendFailure(CURLcode code) {
         case CURLE_SSL_ENGINE_INITFAILED:
         case CURLE_SEND_ERROR:
         case CURLE_LOGIN_DENIED:
-        case CURLE_OUT_OF_MEMORY:
         case CURLE_FAILED_INIT:
         case CURLE_BAD_FUNCTION_ARGUMENT:
             return true;

@@ -16,27 +16,34 @@ std::vector<std::string> alertCalls(const std::filesystem::path& sound) {
     return {"stop", "play " + sound.string()};
 }
 
-TEST(AlertSoundTest, PrefersTheWavFileAndStopsBeforeItPlays) {
+TEST(AlertSoundTest, PrefersTheUsersWavThenTheirMp3ThenOurOwnAndStopsBeforeItPlays) {
+    const std::string ours = bundledAlertSoundName();
     struct Case {
         const char* name;
         bool wav;
         bool mp3;
-        const char* played;  // nullptr: silence
+        bool bundled;
+        std::string played;  // empty: silence
     };
     const Case cases[] = {
-        {"both: the wav", true, true, "声音提醒.wav"},
-        {"only the mp3", false, true, "声音提醒.mp3"},
-        {"only the wav", true, false, "声音提醒.wav"},
-        {"neither: nothing is sent", false, false, nullptr},
+        {"both: the wav", true, true, false, "声音提醒.wav"},
+        {"only the mp3", false, true, false, "声音提醒.mp3"},
+        {"only the wav", true, false, false, "声音提醒.wav"},
+        {"neither, and ours missing: nothing is sent", false, false, false, ""},
+        {"none of the user's: ours", false, false, true, ours},
+        {"the user's wav beats ours", true, false, true, "声音提醒.wav"},
+        {"the user's mp3 beats ours", false, true, true, "声音提醒.mp3"},
+        {"all three: the user's wav", true, true, true, "声音提醒.wav"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         if (c.wav) test::writeFile(dir.path() / "声音提醒.wav", "RIFF");
         if (c.mp3) test::writeFile(dir.path() / "声音提醒.mp3", "ID3");
+        if (c.bundled) test::writeFile(dir.path() / ours, "RIFF");
         RecordingSound sound;
         playAlertSound(dir.path(), sound);
-        if (c.played == nullptr) {
+        if (c.played.empty()) {
             EXPECT_TRUE(sound.calls().empty());
         } else {
             EXPECT_EQ(sound.calls(), alertCalls(dir.path() / c.played));

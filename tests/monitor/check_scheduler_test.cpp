@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace qv {
@@ -42,8 +45,7 @@ TEST(CheckScheduler, HostKeyIsHostAndPort) {
     EXPECT_EQ(hostPortKey("ftp://example.com/"), "");
 }
 
-// Checks that take a moment each: how many ran at once, over all and per key, and in what order
-// they started.
+// Checks that take a moment each: how many ran at once, over all and per key, and which started.
 struct Watch {
     std::mutex mutex;
     std::map<std::string, int> busy, mostBusy;
@@ -51,7 +53,7 @@ struct Watch {
     std::vector<std::size_t> started;
 };
 
-TEST(CheckScheduler, AtMostTheLimitInFlightAndFourPerHostStartingInTableOrder) {
+TEST(CheckScheduler, AtMostTheLimitInFlightAndFourPerHost) {
     std::vector<std::string> keys;
     for (int i = 0; i < 10; ++i) keys.push_back("a:80");
     for (int i = 0; i < 6; ++i) keys.push_back("b:80");
@@ -82,14 +84,41 @@ TEST(CheckScheduler, AtMostTheLimitInFlightAndFourPerHostStartingInTableOrder) {
         EXPECT_LE(watch.mostBusy["a:80"], kChecksPerHost);
         EXPECT_LE(watch.mostBusy["b:80"], kChecksPerHost);
         EXPECT_EQ(onCaller, limit == 1);
-        // Checks of one host start in table order.
-        std::map<std::string, std::size_t> last;
-        for (const std::size_t i : watch.started) {
-            if (keys[i].empty()) continue;
-            if (last.contains(keys[i])) EXPECT_GT(i, last[keys[i]]);
-            last[keys[i]] = i;
-        }
     }
+}
+
+// Which checks are in flight, seen from inside them, while each one waits to be let go: the order
+// in which checks record themselves is the threads' business, the set in flight is the scheduler's.
+TEST(CheckScheduler, ChecksOfOneHostStartInTableOrder) {
+    const std::vector<std::string> keys(10, "a:80");
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<std::size_t> inFlight, released;
+    const std::atomic<bool> stopped{false};
+    std::thread pass([&] {
+        runChecks(keys, 8, stopped, [&](std::size_t i) {
+            std::unique_lock lock(mutex);
+            inFlight.insert(i);
+            changed.notify_all();
+            changed.wait(lock, [&] { return released.contains(i); });
+            inFlight.erase(i);
+            changed.notify_all();
+        });
+    });
+    // Let the newest check go each time: the one that takes its place is the first not yet started.
+    std::set<std::size_t> want{0, 1, 2, 3};
+    for (std::size_t next = 4;; ++next) {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return inFlight == want; }))
+            << "in flight: " << inFlight.size() << " checks, want " << want.size();
+        if (want.empty()) break;
+        const std::size_t newest = *want.rbegin();
+        released.insert(newest);
+        want.erase(newest);
+        if (next < keys.size()) want.insert(next);
+        changed.notify_all();
+    }
+    pass.join();
 }
 
 TEST(CheckScheduler, NoCheckStartsOnceStopped) {

@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "monitor/alert_sound.h"
+#include "pcm_wav.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -38,26 +41,39 @@ Samples makeSound(double seconds, int sign) {
     return samples;
 }
 
-void putLittleEndian(std::string& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+void writeWav(const std::filesystem::path& path, const Samples& samples) {
+    test::writeFile(path, pcmWav(samples, kRate, kChannels));
 }
 
-void writeWav(const std::filesystem::path& path, const Samples& samples) {
-    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
-    std::string wav = "RIFF";
-    putLittleEndian(wav, 36 + dataBytes, 4);
-    wav += "WAVEfmt ";
-    putLittleEndian(wav, 16, 4);
-    putLittleEndian(wav, 1, 2);  // PCM
-    putLittleEndian(wav, kChannels, 2);
-    putLittleEndian(wav, kRate, 4);
-    putLittleEndian(wav, kRate * kChannels * 2, 4);
-    putLittleEndian(wav, kChannels * 2, 2);
-    putLittleEndian(wav, 16, 2);
-    wav += "data";
-    putLittleEndian(wav, dataBytes, 4);
-    for (const std::int16_t sample : samples) putLittleEndian(wav, static_cast<std::uint16_t>(sample), 2);
-    test::writeFile(path, wav);
+// The samples of a WAV file in the mixer's format with the plain 44-byte header, as our alert
+// sound is made; empty when the file is anything else.
+Samples readWav(const std::filesystem::path& path) {
+    const std::string bytes = test::readFile(path);
+    const auto field = [&](std::size_t at, int size) {
+        std::uint32_t value = 0;
+        for (int i = size - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+        return value;
+    };
+    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 8, "WAVEfmt ") != 0 ||
+        field(20, 2) != 1 || field(22, 2) != kChannels || field(24, 4) != kRate || field(34, 2) != 16 ||
+        bytes.compare(36, 4, "data") != 0 || field(40, 4) != bytes.size() - 44) {
+        return {};
+    }
+    Samples samples((bytes.size() - 44) / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<std::int16_t>(field(44 + 2 * i, 2));
+    }
+    return samples;
+}
+
+// The pitch of the left channel over [from, to) seconds, from its zero crossings.
+double pitchOf(const Samples& samples, double from, double to) {
+    const std::size_t first = samplesFor(from), last = std::min(samplesFor(to), samples.size());
+    int signChanges = 0;
+    for (std::size_t i = first + kChannels; i < last; i += kChannels) {
+        signChanges += (samples[i - kChannels] < 0) != (samples[i] < 0);
+    }
+    return signChanges / 2.0 / (to - from);
 }
 
 bool isSilent(std::int16_t sample) { return sample == 0; }
@@ -197,6 +213,50 @@ TEST_F(SdlSoundDeviceTest, ASecondAlertEndsTheFirstAndPlaysItsFileWhole) {
     EXPECT_GT(parts.firstPlayed, 0u);
     EXPECT_LT(parts.firstPlayed, first.size());
     EXPECT_EQ(parts.next, second);
+}
+
+TEST_F(SdlSoundDeviceTest, OurChimePlaysWithoutASoundOfTheUsersAndTheirsWinsWhenPresent) {
+    // Our own sound, as the build made it: half a second, a lower tone then a higher one, fading in
+    // and out so it neither clicks nor clips.
+    const Samples chime = readWav(QV_ALERT_SOUND_FILE);
+    ASSERT_FALSE(chime.empty());
+    EXPECT_NEAR(static_cast<double>(chime.size()) / kChannels / kRate, 0.5, 0.05);
+    const auto loudest = [&](double from, double to) {
+        int peak = 0;
+        for (std::size_t i = samplesFor(from); i < std::min(samplesFor(to), chime.size()); ++i) {
+            peak = std::max(peak, std::abs(static_cast<int>(chime[i])));
+        }
+        return peak;
+    };
+    EXPECT_GT(loudest(0.0, 0.5), 8000);
+    EXPECT_LT(loudest(0.0, 0.001), 2000);
+    EXPECT_LT(loudest(0.49, 0.5), 500);
+    EXPECT_NEAR(pitchOf(chime, 0.02, 0.2), 880.0, 880.0 * 0.03);
+    EXPECT_NEAR(pitchOf(chime, 0.3, 0.45), 1318.5, 1318.5 * 0.03);
+
+    const Samples users = makeSound(0.3, -1);
+    struct Case {
+        const char* name;
+        bool userWav;
+        const Samples& heard;
+    };
+    const Case cases[] = {
+        {"no sound of the user's: ours", false, chime},
+        {"the user's wav beside ours: theirs", true, users},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path appDir = m_dir.path() / c.name;
+        std::filesystem::create_directories(appDir);
+        std::filesystem::copy_file(QV_ALERT_SOUND_FILE, appDir / bundledAlertSoundName());
+        if (c.userWav) writeWav(appDir / "声音提醒.wav", users);
+        m_output = appDir / "speaker.raw";
+        setenv("SDL_DISKAUDIOFILE", m_output.c_str(), 1);
+        auto device = makeSdlSoundDevice();
+        playAlertSound(appDir, *device);
+        EXPECT_EQ(soundOf(waitForOutput([](const Samples& out) { return quietAfterSound(out, 0.2); })),
+                  soundOf(c.heard));
+    }
 }
 
 TEST_F(SdlSoundDeviceTest, MissingBrokenOrOddFilesAreSilentAndLeaveTheDeviceWorking) {

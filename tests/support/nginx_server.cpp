@@ -45,6 +45,11 @@ bool makeCertificates(const std::filesystem::path& dir) {
            runCommand({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                        "-nodes", "-keyout", d + "self.key", "-out", d + "self.pem", "-days", "3", "-subj",
                        "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"},
+                      log) &&
+           // Signed by the test CA for the right names, but it ran out yesterday.
+           runCommand({"openssl", "x509", "-req", "-in", d + "server.csr", "-CA", d + "ca.pem", "-CAkey",
+                       d + "ca.key", "-CAcreateserial", "-out", d + "expired.pem", "-days", "-1", "-extfile",
+                       d + "server.ext"},
                       log);
 }
 
@@ -86,10 +91,11 @@ bool NginxServer::start() {
 
 bool NginxServer::launch() {
     const std::filesystem::path& dir = m_dir.path();
-    const std::vector<int> ports = freeTcpPorts(3);
+    const std::vector<int> ports = freeTcpPorts(4);
     m_httpPort = ports[0];
     m_httpsPort = ports[1];
     m_untrustedPort = ports[2];
+    m_expiredPort = ports[3];
     const std::string d = dir.string();
     std::string charsetLocations;
     for (const char* charset : kCharsets) {
@@ -144,7 +150,11 @@ bool NginxServer::launch() {
                                d + "/self.pem;\n        ssl_certificate_key " + d + "/self.key;\n" + server +
                                "    }\n"
                                "}\n";
-    writeFile(dir / "nginx.conf", config);
+    const std::string expired = "    server {\n        listen 127.0.0.1:" + std::to_string(m_expiredPort) +
+                                " ssl;\n        ssl_certificate " + d + "/expired.pem;\n" +
+                                "        ssl_certificate_key " + d + "/server.key;\n" + server + "    }\n";
+    // The last server block goes in before the closing brace of "http".
+    writeFile(dir / "nginx.conf", config.substr(0, config.size() - 2) + expired + "}\n");
     m_process = ChildProcess({"nginx", "-p", d, "-e", d + "/logs/error.log", "-c", d + "/nginx.conf"},
                              d + "/logs/stdout.log");
     if (waitForTcpPorts(m_process, ports, std::chrono::seconds(20))) return true;
@@ -158,6 +168,10 @@ std::string NginxServer::httpsBaseUrl() const { return "https://127.0.0.1:" + st
 
 std::string NginxServer::untrustedBaseUrl() const {
     return "https://127.0.0.1:" + std::to_string(m_untrustedPort);
+}
+
+std::string NginxServer::expiredBaseUrl() const {
+    return "https://127.0.0.1:" + std::to_string(m_expiredPort);
 }
 
 std::string NginxServer::caFile() const { return (m_dir.path() / "ca.pem").string(); }

@@ -140,16 +140,22 @@ void ScriptedServer::serve(int fd) {
         }
         const ScriptedReply reply = replyFor(received);
         if (!waitStopped(reply.silenceBefore)) {
-            std::size_t sent = 0;
             const bool trickle = reply.pauseBetweenBytes.count() > 0;
-            while (sent < reply.bytes.size()) {
-                const std::size_t chunk = trickle ? 1 : reply.bytes.size() - sent;
-                const ssize_t n = send(fd, reply.bytes.data() + sent, chunk, MSG_NOSIGNAL);
-                if (n <= 0) break;
-                sent += static_cast<std::size_t>(n);
-                if (trickle && waitStopped(reply.pauseBetweenBytes)) break;
-            }
-            waitStopped(reply.holdOpen);
+            // False when the client went away or the server stops.
+            const auto sendAll = [&](const std::string& bytes) {
+                std::size_t sent = 0;
+                while (sent < bytes.size()) {
+                    const std::size_t chunk = trickle ? 1 : bytes.size() - sent;
+                    const ssize_t n = send(fd, bytes.data() + sent, chunk, MSG_NOSIGNAL);
+                    if (n <= 0 || m_stop) return false;
+                    sent += static_cast<std::size_t>(n);
+                    if (trickle && waitStopped(reply.pauseBetweenBytes)) return false;
+                }
+                return true;
+            };
+            bool open = sendAll(reply.bytes);
+            while (open && !reply.repeatForever.empty()) open = sendAll(reply.repeatForever);
+            if (open) waitStopped(reply.holdOpen);
         }
     }
     close(fd);

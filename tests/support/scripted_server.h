@@ -18,6 +18,8 @@ struct ScriptedReply {
     std::chrono::milliseconds holdOpen{0};
     // When set, the bytes go out one at a time with this pause after each.
     std::chrono::milliseconds pauseBetweenBytes{0};
+    // When not empty, sent again and again after `bytes` until the client goes away (an endless body).
+    std::string repeatForever{};
 };
 
 // Builds "HTTP/1.1 <statusLine>\r\n<headers>Content-Length: n\r\n\r\n<body>".
