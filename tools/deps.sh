@@ -7,12 +7,14 @@ packages=(
   # build
   g++ cmake ninja-build pkg-config git
   qt6-base-dev libgl-dev libcurl4-openssl-dev libpcre2-dev libsdl2-mixer-dev
+  # Qt's own Chinese texts (standard buttons 确定 / 取消)
+  qt6-translations-l10n
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev nginx-light tinyproxy openssl ca-certificates
   # fuzz targets: clang with libFuzzer and its sanitizer runtimes
   clang libclang-rt-14-dev
   # fonts that hold the Chinese texts of the window; a display for screenshots
-  fonts-noto-cjk xvfb xauth xdotool
+  fonts-noto-cjk xvfb xauth xdotool openbox
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include "app/message_box.h"
 #include "app/program_font.h"
 #include "app/qt_text.h"
+#include "app/qt_translations.h"
 #include "app/single_instance.h"
 #include "app/termination_signals.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char* argv[]) {
     std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setFont(qv::programFont());
+    qv::installQtTranslations();
     // Every file the program uses lies beside the executable, found by relative names too.
     const QString appDir = QCoreApplication::applicationDirPath();
     QDir::setCurrent(appDir);

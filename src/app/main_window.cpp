@@ -1,24 +1,28 @@
 #include "app/main_window.h"
 
 #include <algorithm>
-#include <limits>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QVBoxLayout>
 
 #include "app/about_window.h"
 #include "app/cookie_guide_window.h"
 #include "app/faq_window.h"
+#include "app/flexible_width.h"
 #include "app/home_page.h"
+#include "app/interval_edit.h"
 #include "app/message_box.h"
 #include "app/outer_size.h"
 #include "app/product.h"
@@ -38,8 +42,12 @@ namespace qv {
 namespace {
 
 constexpr QSize kOuterSize(926, 335);
-constexpr QRect kGridRect(8, 72, 904, 176);
 constexpr int kStatusWidths[3] = {130, 560, 240};
+// A deletion asks once, listing the rows; beyond this many the list ends with their number.
+constexpr qsizetype kDeletionRowsListed = 15;
+constexpr qsizetype kDeletionAddressLength = 80;
+// The widest text the last-check part shows: every unit of the date and time with two digits.
+const QString kLongestLastCheckText = QStringLiteral("最近检测：2000年12月28日23时58分58秒");
 
 const QString kStartCaption = QStringLiteral("开始");
 const QString kStopCaption = QStringLiteral("停止");
@@ -75,6 +83,9 @@ MainWindow::MainWindow(std::filesystem::path appDir, RunControlFactory runContro
     buildMenus();
     buildStatusBar();
     setOuterSize(this, kOuterSize);
+    // Controls stand in their places from the start, not only once the window is first shown.
+    layout()->activate();
+    centralWidget()->layout()->activate();
     m_runControl = runControlFactory ? runControlFactory(m_table, *m_host, m_appDir)
                                      : makeRunControl(m_table, *m_host, m_appDir);
     // Cookie files and page copies are named by serial: they follow their task when rows go.
@@ -95,48 +106,96 @@ void MainWindow::buildControls() {
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("中心区"));
     setCentralWidget(central);
-    central->installEventFilter(this);
 
-    auto place = [central](QWidget* widget, const QString& name, QRect rect) {
-        widget->setParent(central);
-        widget->setObjectName(name);
-        widget->setGeometry(rect);
+    auto name = [](QWidget* widget, const QString& objectName) {
+        widget->setObjectName(objectName);
+        return widget;
+    };
+    // Room between two controls: `preferred` wide while the window has it, down to `least`.
+    auto addGap = [](QBoxLayout* layout, int preferred, int least) {
+        if (least > 0) layout->addSpacing(least);
+        if (preferred > least) {
+            layout->addSpacerItem(
+                new QSpacerItem(preferred - least, 0, QSizePolicy::Preferred, QSizePolicy::Minimum));
+        }
     };
 
-    m_startButton = new QPushButton(kStartCaption);
-    place(m_startButton, QStringLiteral("按钮_开始"), {8, 16, 96, 40});
-    auto* addButton = new QPushButton(QStringLiteral("增加"));
-    place(addButton, QStringLiteral("按钮_增加"), {120, 16, 104, 40});
-    auto* deleteButton = new QPushButton(QStringLiteral("删除"));
-    place(deleteButton, QStringLiteral("按钮_删除"), {240, 16, 112, 40});
+    // The buttons at the left, 40 pixels high; each narrows down to its caption in a narrow window.
+    m_startButton = new FlexibleWidth<QPushButton>(96, kStartCaption);
+    auto* addButton = new FlexibleWidth<QPushButton>(104, QStringLiteral("增加"));
+    auto* deleteButton = new FlexibleWidth<QPushButton>(112, QStringLiteral("删除"));
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(0);
+    const std::pair<QPushButton*, QString> namedButtons[] = {{m_startButton, QStringLiteral("按钮_开始")},
+                                                             {addButton, QStringLiteral("按钮_增加")},
+                                                             {deleteButton, QStringLiteral("按钮_删除")}};
+    for (const auto& [button, objectName] : namedButtons) {
+        if (button != m_startButton) addGap(buttons, 16, 8);
+        button->setFixedHeight(40);
+        buttons->addWidget(name(button, objectName));
+    }
 
+    // The settings at the right edge, one 16-pixel line level with the middle of the buttons.
     // How many tasks a pass checks at once (at most 4 of them on one site).
-    place(new QLabel(QStringLiteral("并发数：")), QStringLiteral("标签_threads"), {440, 32, 52, 16});
+    auto* threadsLabel = new FlexibleWidth<QLabel>(52, QStringLiteral("并发数："));
     m_threadsBox = new QSpinBox();
     m_threadsBox->setRange(1, kMaxConcurrentChecks);
     m_threadsBox->setValue(kDefaultConcurrentChecks);
     m_threadsBox->setButtonSymbols(QAbstractSpinBox::NoButtons);
     m_threadsBox->setToolTip(QStringLiteral("一次同时检测的任务数（1～64），同一网站最多4个"));
     m_threadsBox->setStyleSheet(QStringLiteral("QSpinBox { padding: 0px; border: 1px solid #7a7a7a; }"));
-    place(m_threadsBox, QStringLiteral("编辑框_threads"), {492, 32, 24, 16});
-    place(new QLabel(QStringLiteral("检测间隔：")), QStringLiteral("标签1"), {528, 32, 64, 16});
-    m_intervalEdit = new QLineEdit(QStringLiteral("5"));
-    // Whatever the settings file holds comes back whole, however long (Qt's default cuts at 32767).
-    m_intervalEdit->setMaxLength(std::numeric_limits<int>::max());
-    // A 16-pixel box has no room for the usual frame padding.
-    m_intervalEdit->setStyleSheet(QStringLiteral("QLineEdit { padding: 0px; border: 1px solid #7a7a7a; }"));
-    place(m_intervalEdit, QStringLiteral("编辑框_sleep"), {592, 32, 24, 16});
-    place(new QLabel(QStringLiteral("秒")), QStringLiteral("标签2"), {619, 32, 24, 16});
-    m_soundBox = new QCheckBox(QStringLiteral("声音提示"));
+    m_threadsBox->setFixedWidth(24);
+    auto* intervalLabel = new FlexibleWidth<QLabel>(64, QStringLiteral("检测间隔："));
+    m_intervalEdit = new IntervalEdit();
+    m_intervalEdit->setText(QStringLiteral("5"));
+    auto* secondsLabel = new FlexibleWidth<QLabel>(24, QStringLiteral("秒"));
+    m_soundBox = new FlexibleWidth<QCheckBox>(80, QStringLiteral("声音提示"));
     m_soundBox->setChecked(true);
-    place(m_soundBox, QStringLiteral("选择框_声音"), {664, 32, 80, 16});
-    m_saveBox = new QCheckBox(QStringLiteral("保存监控到的网页源文件"));
+    m_saveBox = new FlexibleWidth<QCheckBox>(160, QStringLiteral("保存监控到的网页源文件"));
     m_saveBox->setChecked(true);
-    place(m_saveBox, QStringLiteral("选择框_保存"), {752, 32, 160, 16});
+    auto* settingsLine = new QHBoxLayout();
+    settingsLine->setSpacing(0);
+    const struct {
+        QWidget* widget;
+        QString objectName;
+        int gapAfter;  // preferred and least
+        int leastGapAfter;
+    } settings[] = {
+        {threadsLabel, QStringLiteral("标签_threads"), 0, 0},
+        {m_threadsBox, QStringLiteral("编辑框_threads"), 12, 4},
+        {intervalLabel, QStringLiteral("标签1"), 0, 0},
+        {m_intervalEdit, QStringLiteral("编辑框_sleep"), 3, 3},
+        {secondsLabel, QStringLiteral("标签2"), 21, 6},
+        {m_soundBox, QStringLiteral("选择框_声音"), 8, 6},
+        {m_saveBox, QStringLiteral("选择框_保存"), 0, 0},
+    };
+    for (const auto& setting : settings) {
+        setting.widget->setFixedHeight(16);
+        settingsLine->addWidget(name(setting.widget, setting.objectName));
+        addGap(settingsLine, setting.gapAfter, setting.leastGapAfter);
+    }
+    auto* settingsColumn = new QVBoxLayout();
+    settingsColumn->setSpacing(0);
+    settingsColumn->addSpacing(16);
+    settingsColumn->addLayout(settingsLine);
+    settingsColumn->addStretch(1);
 
+    auto* top = new QHBoxLayout();
+    top->setSpacing(8);
+    top->addLayout(buttons);
+    top->addStretch(1);
+    top->addLayout(settingsColumn);
+
+    // The table takes whatever the window has beyond the controls.
     m_view = new TaskTableView();
-    place(m_view, QStringLiteral("高级表格1"), kGridRect);
+    m_view->setObjectName(QStringLiteral("高级表格1"));
     m_view->setTaskModel(m_model);
+
+    auto* page = new QVBoxLayout(central);
+    page->setContentsMargins(8, 16, 8, 8);
+    page->setSpacing(16);
+    page->addLayout(top);
+    page->addWidget(m_view, 1);
 
     m_host->setIntervalText(toGbk(m_intervalEdit->text()));
     m_host->setSoundEnabled(m_soundBox->isChecked());
@@ -150,7 +209,13 @@ void MainWindow::buildControls() {
 
     connect(m_startButton, &QPushButton::clicked, this, &MainWindow::startOrStop);
     connect(addButton, &QPushButton::clicked, this, &MainWindow::addTask);
-    connect(deleteButton, &QPushButton::clicked, this, &MainWindow::deleteCurrentTask);
+    connect(deleteButton, &QPushButton::clicked, this, &MainWindow::deleteSelectedTasks);
+    connect(m_view, &TaskTableView::deleteRequested, this, &MainWindow::deleteSelectedTasks);
+    // Keys for the buttons that work wherever the focus is in the window.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this), &QShortcut::activated, this,
+            &MainWindow::addTask);
+    connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this,
+            &MainWindow::startOrStop);
 }
 
 void MainWindow::buildMenus() {
@@ -183,14 +248,13 @@ void MainWindow::buildStatusBar() {
                               toQString(status.lastCheckPrefix + status.none),
                               QString::fromUtf8(product::kPublisher) + QStringLiteral(" 版权所有")};
     for (int part = 0; part < 3; ++part) {
-        auto* label = new QLabel(texts[part]);
+        auto* label = new FlexibleWidth<QLabel>(kStatusWidths[part], texts[part]);
         label->setObjectName(QStringLiteral("状态条1_%1").arg(part));
+        if (part == 0) label->setFixedWidth(kStatusWidths[part]);
+        // The time of the last pass gives up its blank room in a narrow window, never its text.
+        if (part == 1) label->setMinimumWidth(label->fontMetrics().horizontalAdvance(kLongestLastCheckText));
         // The last part takes what is left of its width at the window's right edge.
-        if (part < 2) {
-            label->setFixedWidth(kStatusWidths[part]);
-        } else {
-            label->setMaximumWidth(kStatusWidths[part]);
-        }
+        if (part == 2) label->setMaximumWidth(kStatusWidths[part]);
         bar->addWidget(label, part < 2 ? 0 : 1);
         m_statusParts[part] = label;
     }
@@ -208,16 +272,19 @@ void MainWindow::startUp() {
     m_model->beginBulkChange();
     m_settingsKeeper->load(settings);
     m_model->endBulkChange();
-    m_intervalEdit->setText(toQString(settings.intervalText));
+    m_intervalEdit->setLoadedText(toQString(settings.intervalText));
     m_soundBox->setChecked(settings.soundEnabled);
     m_saveBox->setChecked(settings.saveEnabled);
     m_threadsBox->setValue(parseConcurrentChecks(settings.threadsText));
+    m_widthsInFile = !settings.columnWidths.empty();
+    if (m_widthsInFile) m_view->setBaseWidthsText(toQString(settings.columnWidths));
     // Only what changes after the load is a change to save.
     m_settingsKeeper->watch(m_model);
     connect(m_intervalEdit, &QLineEdit::textChanged, m_settingsKeeper, &SettingsKeeper::changed);
     connect(m_soundBox, &QCheckBox::toggled, m_settingsKeeper, &SettingsKeeper::changed);
     connect(m_saveBox, &QCheckBox::toggled, m_settingsKeeper, &SettingsKeeper::changed);
     connect(m_threadsBox, &QSpinBox::valueChanged, m_settingsKeeper, &SettingsKeeper::changed);
+    connect(m_view, &TaskTableView::baseWidthsChanged, m_settingsKeeper, &SettingsKeeper::changed);
 }
 
 void MainWindow::makeWorkingDirectories() {
@@ -236,6 +303,8 @@ void MainWindow::makeWorkingDirectories() {
 void MainWindow::shutDown() {
     if (m_shutDown) return;
     m_shutDown = true;
+    // A cell still being typed into is saved with the rest.
+    m_view->commitOpenEdit();
     // A result that lands before the stop is in the table, and so in the file.
     m_runControl->stop();
     m_settingsKeeper->changed();
@@ -248,6 +317,9 @@ Settings MainWindow::currentSettings() const {
     settings.soundEnabled = m_soundBox->isChecked();
     settings.saveEnabled = m_saveBox->isChecked();
     settings.threadsText = std::to_string(m_threadsBox->value());
+    // Column widths go into the file once someone set one, and then stay there.
+    if (m_widthsInFile || !m_view->hasDefaultBaseWidths())
+        settings.columnWidths = toGbk(m_view->baseWidthsText());
     return settings;
 }
 
@@ -261,7 +333,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     emit closed();
 }
 
-void MainWindow::addTask() { m_table.addTask(); }
+void MainWindow::addTask() {
+    const int row = m_table.addTask();
+    m_view->editTaskCell(row, kUrl);
+}
 
 void MainWindow::tellRefusedText(char32_t character) {
     const QString code =
@@ -272,30 +347,53 @@ void MainWindow::tellRefusedText(char32_t character) {
                           .arg(QString::fromUcs4(&character, 1), code));
 }
 
-void MainWindow::deleteCurrentTask() {
-    const int row = m_view->currentTaskRow();
-    if (row == -1) {
-        MessageBox::error(QStringLiteral("错误提示"), QStringLiteral("你为选择任何行！"));
+void MainWindow::deleteSelectedTasks() {
+    const QList<int> rows = m_view->selectedTaskRows();
+    if (rows.isEmpty()) {
+        MessageBox::error(QStringLiteral("错误提示"), QStringLiteral("你未选择任何行！"));
         return;
     }
-    const QString address = toQString(m_table.cellText(row, kUrl));
-    const QString question = address.isEmpty()
-                                 ? QStringLiteral("确定删除第%1行吗？").arg(row)
-                                 : QStringLiteral("确定删除第%1行（%2）吗？").arg(row).arg(address);
-    if (!MessageBox::confirm(QStringLiteral("请确认"), question)) return;
-    const int column = m_view->currentIndex().column();
-    m_table.removeTask(row);
+    if (!MessageBox::confirm(QStringLiteral("请确认"), deletionQuestion(rows))) return;
+    const int column = m_view->currentIndex().isValid() ? m_view->currentIndex().column() : int(kUrl);
+    // From the bottom up, so that the serials still to be removed stay where they are.
+    for (auto row = rows.crbegin(); row != rows.crend(); ++row) m_table.removeTask(*row);
     const int lastRow = m_table.rowCount() - 1;
-    // The focus stays on the same row number (the next task), or the new last task.
+    // The focus stays on the first row number that went (now the next task), or the new last task.
     if (lastRow >= 1) {
-        m_view->setCurrentTaskCell(std::min(row, lastRow), column);
+        m_view->setCurrentTaskCell(std::min(rows.first(), lastRow), column);
     } else {
         m_view->selectionModel()->clear();
     }
 }
 
+QString MainWindow::deletionQuestion(const QList<int>& rows) const {
+    auto address = [this](int row) {
+        QString text = toQString(m_table.cellText(row, kUrl));
+        if (text.size() > kDeletionAddressLength) {
+            text = text.left(kDeletionAddressLength - 20) + QChar(0x2026) + text.right(19);
+        }
+        return text;
+    };
+    if (rows.size() == 1) {
+        const QString only = address(rows.first());
+        return only.isEmpty()
+                   ? QStringLiteral("确定删除第%1行吗？").arg(rows.first())
+                   : QStringLiteral("确定删除第%1行（%2）吗？").arg(QString::number(rows.first()), only);
+    }
+    QString text = QStringLiteral("确定删除以下%1行吗？\n").arg(rows.size());
+    for (qsizetype i = 0; i < rows.size() && i < kDeletionRowsListed; ++i) {
+        QString shown = address(rows[i]);
+        if (shown.isEmpty()) shown = QStringLiteral("（无链接）");
+        text += QStringLiteral("\n%1　%2").arg(QString::number(rows[i]), shown);
+    }
+    if (rows.size() > kDeletionRowsListed) text += QStringLiteral("\n……（共%1行）").arg(rows.size());
+    return text;
+}
+
 void MainWindow::startOrStop() {
     if (m_startButton->text() == kStartCaption) {
+        // An address still being typed is checked in this pass.
+        m_view->commitOpenEdit();
         m_host->runStarted();
         m_runControl->start();
         m_startButton->setText(kStopCaption);
@@ -313,18 +411,5 @@ void MainWindow::openFaqWindow() { showInformationWindow<FaqWindow>(m_faqWindow)
 void MainWindow::openCookieGuideWindow() { showInformationWindow<CookieGuideWindow>(m_cookieGuideWindow); }
 
 void MainWindow::openAboutWindow() { showInformationWindow<AboutWindow>(m_aboutWindow); }
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == centralWidget() && event->type() == QEvent::Resize) layOutGrid();
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void MainWindow::layOutGrid() {
-    // The grid keeps its place and size, and takes whatever the window grows beyond its first size.
-    const QSize size = centralWidget()->size();
-    if (!m_baseCentralSize.isValid()) m_baseCentralSize = size;
-    const QSize growth = (size - m_baseCentralSize).expandedTo(QSize(0, 0));
-    m_view->setGeometry(QRect(kGridRect.topLeft(), kGridRect.size() + growth));
-}
 
 }  // namespace qv

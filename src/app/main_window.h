@@ -11,12 +11,12 @@
 
 class QCheckBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
 namespace qv {
 
+class IntervalEdit;
 class MonitorHost;
 class RunControl;
 class SettingsKeeper;
@@ -43,9 +43,10 @@ public:
     TaskTableView* taskView() const { return m_view; }
     TaskTableModel* taskModel() const { return m_model; }
 
-    // The Add and Delete buttons.
+    // The Add button and Ctrl+N: a new task, its address cell open for typing.
     void addTask();
-    void deleteCurrentTask();
+    // The Delete button and key: the selected tasks go after one confirmation.
+    void deleteSelectedTasks();
     // The Start/Stop button: its caption is the run state.
     void startOrStop();
 
@@ -61,7 +62,6 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
@@ -70,7 +70,7 @@ private:
     void startUp();
     void makeWorkingDirectories();
     Settings currentSettings() const;
-    void layOutGrid();
+    QString deletionQuestion(const QList<int>& rows) const;
     // Says which character made a cell edit fail; the cell kept its text.
     void tellRefusedText(char32_t character);
 
@@ -81,15 +81,15 @@ private:
     TaskTableModel* m_model = nullptr;
     TaskTableView* m_view = nullptr;
     QPushButton* m_startButton = nullptr;
-    QLineEdit* m_intervalEdit = nullptr;
+    IntervalEdit* m_intervalEdit = nullptr;
     QSpinBox* m_threadsBox = nullptr;
     QCheckBox* m_soundBox = nullptr;
     QCheckBox* m_saveBox = nullptr;
     QLabel* m_statusParts[3] = {};
-    QSize m_baseCentralSize;
     QPointer<QWidget> m_faqWindow;
     QPointer<QWidget> m_cookieGuideWindow;
     QPointer<QWidget> m_aboutWindow;
+    bool m_widthsInFile = false;
     bool m_shutDown = false;
     // Declared last: stopped and joined before the host and the table go.
     std::unique_ptr<RunControl> m_runControl;

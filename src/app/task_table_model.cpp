@@ -15,6 +15,18 @@ QColor fromBgr(std::uint32_t bgr) {
                   static_cast<int>((bgr >> 16) & 0xFF));
 }
 
+// The time of day, and the date before it when that is not today.
+QString checkTimeText(const QDateTime& time) {
+    if (!time.isValid()) return {};
+    const QString clock = time.toString(QStringLiteral("HH:mm:ss"));
+    if (time.date() == QDate::currentDate()) return clock;
+    return QStringLiteral("%1年%2月%3日 ")
+               .arg(time.date().year())
+               .arg(time.date().month())
+               .arg(time.date().day()) +
+           clock;
+}
+
 }  // namespace
 
 TaskTableModel::TaskTableModel(TaskTable& table, QObject* parent)
@@ -27,7 +39,7 @@ TaskTableModel::~TaskTableModel() { m_table.setListener(nullptr); }
 int TaskTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
 
 int TaskTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kColumnCount;
+    return parent.isValid() ? 0 : kViewColumnCount;
 }
 
 QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
@@ -44,6 +56,10 @@ QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
         if (role == Qt::CheckStateRole) return m_table.cellChecked(row, column) ? Qt::Checked : Qt::Unchecked;
         return {};
     }
+    if (column == kLastCheckColumn) {
+        if (role != Qt::DisplayRole) return {};
+        return checkTimeText(lastCheck(m_table.taskId(row)));
+    }
     switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole:
@@ -59,9 +75,10 @@ QVariant TaskTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TaskTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) {
+    if (orientation != Qt::Horizontal || section < 0 || section >= kViewColumnCount) {
         return QAbstractTableModel::headerData(section, orientation, role);
     }
+    if (section == kLastCheckColumn) return role == Qt::DisplayRole ? QStringLiteral("最近检测") : QVariant();
     if (role == Qt::DisplayRole) return toQString(m_table.cellText(0, section));
     return {};
 }
@@ -78,6 +95,7 @@ Qt::ItemFlags TaskTableModel::flags(const QModelIndex& index) const {
     if (!index.isValid() || !checkIndex(index)) return Qt::NoItemFlags;
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     const int row = tableRow(index.row());
+    if (index.column() == kLastCheckColumn) return result;
     if (TaskTable::isCheckColumn(index.column())) return result | Qt::ItemIsUserCheckable;
     if (!m_table.isReadOnly(row, index.column())) result |= Qt::ItemIsEditable;
     return result;
@@ -87,6 +105,7 @@ bool TaskTableModel::setData(const QModelIndex& index, const QVariant& value, in
     if (!index.isValid() || !checkIndex(index)) return false;
     const int row = index.row() + 1;
     const int column = index.column();
+    if (column >= kColumnCount) return false;
     // The table's listener announces the change.
     if (TaskTable::isCheckColumn(column) && role == Qt::CheckStateRole) {
         m_table.setCellChecked(row, column, value.value<Qt::CheckState>() == Qt::Checked);
@@ -153,15 +172,21 @@ void TaskTableModel::cellChanged(int row, int column) {
         if (!m_bulk && row - 1 < m_rows) emit dataChanged(index(row - 1, column), index(row - 1, column));
         return;
     }
+    // Asked before the lock below: the table takes its own.
+    const TaskId checked = column == kStatus ? m_table.taskId(row) : 0;
+    // A check's status repaints its time too.
+    const int right = checked != 0 ? int(kLastCheckColumn) : column;
     std::lock_guard lock(m_pendingMutex);
+    if (checked != 0) m_pendingChecks.emplace_back(checked, QDateTime::currentDateTime());
     if (m_pendingBottom < m_pendingTop) {
         m_pendingTop = m_pendingBottom = row;
-        m_pendingLeft = m_pendingRight = column;
+        m_pendingLeft = column;
+        m_pendingRight = right;
     } else {
         m_pendingTop = std::min(m_pendingTop, row);
         m_pendingBottom = std::max(m_pendingBottom, row);
         m_pendingLeft = std::min(m_pendingLeft, column);
-        m_pendingRight = std::max(m_pendingRight, column);
+        m_pendingRight = std::max(m_pendingRight, right);
     }
     if (!m_flushQueued) {
         m_flushQueued = true;
@@ -170,6 +195,7 @@ void TaskTableModel::cellChanged(int row, int column) {
 }
 
 void TaskTableModel::flushPendingCells() {
+    std::vector<std::pair<TaskId, QDateTime>> checks;
     int top = 0;
     int bottom = -1;
     int left = 0;
@@ -181,11 +207,18 @@ void TaskTableModel::flushPendingCells() {
         std::swap(bottom, m_pendingBottom);
         std::swap(left, m_pendingLeft);
         std::swap(right, m_pendingRight);
+        checks.swap(m_pendingChecks);
     }
+    for (auto& [id, time] : checks) m_lastChecks[id] = std::move(time);
     // Table rows are view rows + 1; rows removed meanwhile are simply not there any more.
     bottom = std::min(bottom, m_rows);
     if (m_bulk || bottom < top || right < left) return;
     emit dataChanged(index(top - 1, left), index(bottom - 1, right));
+}
+
+QDateTime TaskTableModel::lastCheck(TaskId id) const {
+    const auto found = m_lastChecks.find(id);
+    return found != m_lastChecks.end() ? found->second : QDateTime();
 }
 
 void TaskTableModel::rowsInserted(int first, int last) {

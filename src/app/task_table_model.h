@@ -1,17 +1,30 @@
 #pragma once
 
 #include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <QAbstractTableModel>
+#include <QDateTime>
 
 #include "tasks/task_table.h"
 
 namespace qv {
 
+// The view's column after the table's own: when each task was last checked. Only a view of the
+// run, never stored.
+inline constexpr int kLastCheckColumn = kColumnCount;
+inline constexpr int kViewColumnCount = kColumnCount + 1;
+
 // Shows the TaskTable in a Qt view: view row r is task row r + 1, the table's row 0 gives the
 // header texts. Cells are read from the table at paint time, so the view never holds a copy.
 // Rows come and go on the UI thread only; cell changes may come from the monitor worker and are
 // then merged into one pending repaint of the touched rectangle, however many arrive.
+//
+// A status written off the UI thread is the outcome of a check (the monitor worker is the only
+// writer there; Start's reset runs on the UI thread), so its time is the task's last check, kept
+// by task identity and shown in the 最近检测 column.
 class TaskTableModel final : public QAbstractTableModel, private TaskTableListener {
     Q_OBJECT
 
@@ -33,6 +46,9 @@ public:
 
     // Repaints now the cells the worker changed since the last repaint.
     void flushPendingCells();
+
+    // When task `id` was last checked in this program's life; invalid when it was not.
+    QDateTime lastCheck(TaskId id) const;
 
 signals:
     // An edit was refused and the cell kept its text, because the program's text has no form for
@@ -70,6 +86,10 @@ private:
     int m_pendingBottom = -1;
     int m_pendingLeft = 0;
     int m_pendingRight = -1;
+    std::vector<std::pair<TaskId, QDateTime>> m_pendingChecks;
+
+    // UI thread only.
+    std::unordered_map<TaskId, QDateTime> m_lastChecks;
 };
 
 }  // namespace qv

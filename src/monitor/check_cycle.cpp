@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 
 #include "monitor/alert_sound.h"
 #include "monitor/check_log.h"
@@ -25,9 +27,9 @@ std::filesystem::path cookieFilePath(const std::filesystem::path& appDir, int ro
     return appDir / "cookie" / (std::to_string(row) + ".txt");
 }
 
-// Keywords in the order of the cell, joined by "|"; nothing when the run stopped during the search.
-// An empty keyword is found in any page that is not empty, which adds nothing while the list is
-// empty and a bare "|" afterwards.
+// Keywords in the order of the cell, joined by "|", each once where it first stands; nothing when
+// the run stopped during the search. An empty keyword is found in any page that is not empty, which
+// adds nothing while the list is empty and a bare "|" afterwards.
 std::optional<std::string> foundKeywords(const std::string& keywordText, const std::string& page,
                                          const std::atomic<bool>& abort) {
     const std::vector<std::string> keywords = split(keywordText, "|");
@@ -36,8 +38,10 @@ std::optional<std::string> foundKeywords(const std::string& keywordText, const s
         return std::nullopt;
     }
     std::string found;
+    // Lists run to thousands of keywords, so repeats are spotted by hash rather than by a scan.
+    std::unordered_set<std::string_view> reported;
     for (std::size_t i = 0; i < keywords.size(); ++i) {
-        if (!(*present)[i]) {
+        if (!(*present)[i] || !reported.insert(keywords[i]).second) {
             continue;
         }
         if (!found.empty()) {

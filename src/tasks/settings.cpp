@@ -30,10 +30,9 @@ struct SetKey {
     const char* addedOnlyWhenNot = nullptr;
 };
 constexpr SetKey kSetKeys[] = {
-    {"sleep", &Settings::intervalText, nullptr},
-    {"music", nullptr, &Settings::soundEnabled},
-    {"save", nullptr, &Settings::saveEnabled},
-    {"threads", &Settings::threadsText, nullptr, "8"},
+    {"sleep", &Settings::intervalText, nullptr},      {"music", nullptr, &Settings::soundEnabled},
+    {"save", nullptr, &Settings::saveEnabled},        {"threads", &Settings::threadsText, nullptr, "8"},
+    {"widths", &Settings::columnWidths, nullptr, ""},
 };
 
 // The keys of one task block, each bound to its column; check-box columns hold flags. The names

@@ -19,11 +19,15 @@ struct Settings {
     bool soundEnabled = true;        // 选择框_声音
     bool saveEnabled = true;         // 选择框_保存
     std::string threadsText = "8";   // 编辑框_threads: checks in flight at once
+    // The task table's column widths as the window keeps them ("40,40,240,…"); an empty text is
+    // not written, so a file stays as it was until someone sets a width.
+    std::string columnWidths;
 };
 
 // Names in the settings file, GBK: the section of the task in row `row` ("监控-" and the number),
 // and the key that stores a column in it (启用, 链接, 关键词, cookie; empty for the serial and
-// status columns, which are not stored). The "set" section holds sleep, music, save and threads.
+// status columns, which are not stored). The "set" section holds sleep, music, save, threads and
+// widths.
 std::string taskSectionName(int row);
 const std::string& taskKeyName(int column);
 

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTime>
 
 #include "app/main_window.h"
 #include "app/message_box.h"
@@ -72,6 +73,7 @@ private slots:
     }
 
     void startResetsAndAPassShowsEveryOutcome();
+    void eachCheckedTaskShowsWhenItWasChecked();
     void nothingArrivesAfterStopReturns();
     void closingWhileAFetchHangsSavesTheTableAndEndsPromptly();
     void elapsedTimeTicksAndProgressShowsWhileAFetchHangs();
@@ -180,6 +182,47 @@ void MonitorWindowTest::startResetsAndAPassShowsEveryOutcome() {
     QCOMPARE(row(2), (RowView{u("初始"), kBlackText, false}));
     click();
     QCOMPARE(startButton()->text(), u("开始"));
+}
+
+void MonitorWindowTest::eachCheckedTaskShowsWhenItWasChecked() {
+    openWindow(u("1000"), {u("真|") + nginxUrl("/mw/plain.html") + u("|降价"),
+                           u("假|") + nginxUrl("/mw/plain.html") + u("|降价"),
+                           u("真|") + nginxUrl("/mw/missing.html") + u("|降价")});
+    QAbstractItemModel* model = m_window->taskView()->model();
+    auto shown = [model](int tableRow) {
+        return model->index(tableRow - 1, kLastCheckColumn).data().toString();
+    };
+    QCOMPARE(model->headerData(kLastCheckColumn, Qt::Horizontal).toString(), u("最近检测"));
+    QVERIFY(!(model->flags(model->index(0, kLastCheckColumn)) & Qt::ItemIsEditable));
+    for (int row = 1; row <= 3; ++row) QCOMPARE(shown(row), QString());
+
+    const QTime before = QTime::currentTime().addSecs(-1);
+    click();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        statusBarPart(1) != u("最近检测：无") && !statusBarPart(1).startsWith(u("检测中")), 20000);
+    click();
+    const QTime after = QTime::currentTime().addSecs(1);
+    // A fetched page and a failed one were both checked, at a time of this pass; the task that is
+    // switched off was not.
+    for (int row : {1, 3}) {
+        const QTime time = QTime::fromString(shown(row), u("HH:mm:ss"));
+        QVERIFY2(time.isValid() && time >= before && time <= after, qPrintable(shown(row)));
+    }
+    QCOMPARE(shown(2), QString());
+
+    // The time belongs to the task: it moves up with it when a row above goes.
+    const QString third = shown(3);
+    m_window->taskView()->setCurrentTaskCell(2, kUrl);
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    m_window->deleteSelectedTasks();
+    QCOMPARE(shown(2), third);
+
+    // A view of the run only: the settings file holds no time, and the next start shows none.
+    m_window->close();
+    const QString saved = test::readSettingsFile(m_dir->path());
+    QVERIFY(!saved.contains(third));
+    m_window = test::makeWindow(m_dir->path());
+    QCOMPARE(m_window->taskView()->model()->index(0, kLastCheckColumn).data().toString(), QString());
 }
 
 void MonitorWindowTest::nothingArrivesAfterStopReturns() {

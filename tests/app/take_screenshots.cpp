@@ -1,5 +1,10 @@
 // Shows the main window and each information window in a temporary program folder and saves a
 // picture of each into the folder given as the first argument. Run it under Xvfb (docs/screenshots.sh).
+// With "--main NAME" it pictures only the main window, frame included, at its first size
+// (NAME.png) and maximised (NAME-maximised.png), which needs a window manager; "--boxes" adds the
+// two message boxes of the 删除 button (NAME-no-selection.png, NAME-confirmation.png).
+#include <functional>
+
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
@@ -7,11 +12,14 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include "app/main_window.h"
 #include "app/program_font.h"
 #include "app/qt_text.h"
+#include "app/qt_translations.h"
+#include "app/task_table_view.h"
 
 namespace {
 
@@ -29,13 +37,65 @@ bool save(QWidget* window, const QString& file) {
     return picture.save(file);
 }
 
+// The window as the screen shows it, with the title bar and border of the window manager.
+bool saveFramed(QWidget* window, const QString& file) {
+    QTest::qWait(500);
+    const QRect frame = window->frameGeometry();
+    const QPixmap picture =
+        window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    return !picture.isNull() && picture.save(file);
+}
+
+// Pictures the message box that `open` shows, then closes it.
+bool saveMessageBox(const std::function<void()>& open, const QString& file) {
+    bool ok = false;
+    QTimer::singleShot(0, [&ok, file] {
+        if (!QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000)) return;
+        QWidget* box = QApplication::activeModalWidget();
+        if (!QTest::qWaitForWindowExposed(box)) return;
+        ok = saveFramed(box, file);
+        box->close();
+    });
+    open();
+    return ok;
+}
+
+int mainWindowOnly(const QString& out, const QString& name, bool boxes) {
+    QTemporaryDir appDir;
+    qv::MainWindow window(qv::toPath(appDir.path()));
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) return 1;
+    bool ok = saveFramed(&window, out + QLatin1Char('/') + name + QStringLiteral(".png"));
+    if (boxes) {
+        ok = saveMessageBox([&window] { window.deleteSelectedTasks(); },
+                            out + QLatin1Char('/') + name + QStringLiteral("-no-selection.png")) &&
+             ok;
+        window.taskView()->selectAll();
+        ok = saveMessageBox([&window] { window.deleteSelectedTasks(); },
+                            out + QLatin1Char('/') + name + QStringLiteral("-confirmation.png")) &&
+             ok;
+        window.taskView()->clearSelection();
+    }
+    const QSize first = window.size();
+    window.showMaximized();
+    if (!QTest::qWaitFor([&] { return window.isMaximized() && window.size() != first; }, 5000)) return 1;
+    ok = saveFramed(&window, out + QLatin1Char('/') + name + QStringLiteral("-maximised.png")) && ok;
+    window.close();
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setFont(qv::programFont());
+    qv::installQtTranslations();
     if (argc < 2) return 2;
     const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    const QStringList options = QApplication::arguments().mid(2);
+    if (options.size() >= 2 && options[0] == QStringLiteral("--main")) {
+        return mainWindowOnly(out, options[1], options.contains(QStringLiteral("--boxes")));
+    }
     QTemporaryDir appDir;
     qv::MainWindow window(qv::toPath(appDir.path()));
     window.move(0, 0);

@@ -243,7 +243,12 @@ TEST_F(CheckCycleTest, KeywordsAreSplitAndFoundInTheOrderOfTheCell) {
     const Case cases[] = {
         {"only the second of two", gbk("甲|乙"), gbk("<p>乙</p>"), gbk("乙")},
         {"both, in the cell's order", "beta|alpha", "alpha beta", "beta|alpha"},
-        {"a keyword twice", "alpha|alpha", "alpha", "alpha|alpha"},
+        {"a keyword twice is reported once", "alpha|alpha", "alpha", "alpha"},
+        {"repeats keep the order of first appearance", gbk("有货|缺货|有货|降价|缺货|有货"),
+         gbk("降价 有货 缺货"), gbk("有货|缺货|降价")},
+        {"a repeat of a keyword that is absent adds nothing", "beta|alpha|beta", "alpha", "alpha"},
+        {"an empty keyword between each pair is reported once", "alpha||beta||gamma", "alpha beta gamma",
+         "alpha||beta|gamma"},
         {"case counts", "ALPHA", "alpha", std::nullopt},
         {"empty keyword between two, both present", "alpha||beta", "alpha beta", "alpha||beta"},
         {"empty keyword between two, second present", "alpha||beta", "beta", "beta"},

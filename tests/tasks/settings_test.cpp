@@ -91,7 +91,7 @@ TEST_F(SettingsFileTest, OnlyTheExactTruthWordsFlipAFlag) {
 }
 
 TEST_F(SettingsFileTest, EverythingComesBackAsSaved) {
-    Settings settings{g("五秒"), false, true};
+    Settings settings{g("五秒"), false, true, "12", "44,40,300,200,160,180"};
     TaskTable table;
     const struct {
         bool enabled;
@@ -118,6 +118,7 @@ TEST_F(SettingsFileTest, EverythingComesBackAsSaved) {
     EXPECT_EQ(loaded.intervalText, settings.intervalText);
     EXPECT_EQ(loaded.soundEnabled, false);
     EXPECT_EQ(loaded.saveEnabled, true);
+    EXPECT_EQ(loaded.columnWidths, settings.columnWidths);
     ASSERT_EQ(again.rowCount(), table.rowCount());
     for (int row = 1; row < table.rowCount(); ++row) {
         SCOPED_TRACE(row);
@@ -126,6 +127,21 @@ TEST_F(SettingsFileTest, EverythingComesBackAsSaved) {
             EXPECT_EQ(again.cellChecked(row, column), table.cellChecked(row, column));
         }
     }
+}
+
+// The column widths join the "set" keys once a width was set; until then the file has no such key.
+TEST_F(SettingsFileTest, ColumnWidthsAreWrittenOnlyOnceSet) {
+    writeUtf8("[set]\r\nsleep=5\r\nmusic=真\r\nsave=真\r\n");
+    Settings settings;
+    TaskTable table;
+    ASSERT_TRUE(loadSettings(file(), settings, table));
+    EXPECT_EQ(settings.columnWidths, "");
+    settings = Settings();
+    ASSERT_TRUE(saveSettings(file(), settings, table));
+    EXPECT_EQ(readUtf8(), "[set]\r\nsleep=5\r\nmusic=真\r\nsave=真\r\n");
+    settings.columnWidths = "40,40,300,200,160,200";
+    ASSERT_TRUE(saveSettings(file(), settings, table));
+    EXPECT_EQ(readUtf8(), "[set]\r\nsleep=5\r\nmusic=真\r\nsave=真\r\nwidths=40,40,300,200,160,200\r\n");
 }
 
 // After a save the file holds exactly the task blocks 1..n in order; whatever the program does
