@@ -14,7 +14,7 @@ packages=(
   # fuzz targets: clang with libFuzzer and its sanitizer runtimes
   clang libclang-rt-14-dev
   # fonts that hold the Chinese texts of the window; a display for screenshots
-  fonts-noto-cjk xvfb xauth xdotool openbox
+  fonts-noto-cjk xvfb xauth xdotool imagemagick openbox
 )
 
 missing=()
