@@ -49,8 +49,10 @@ build() {
     exit 1
   }
   if [ -n "$labels" ]; then
-    # Every test is named after its executable's target.
-    mapfile -t targets < <(ctest --test-dir "$dir" -N -L "$labels" | sed -n 's/^ *Test *#[0-9]*: //p')
+    # Every test is named after its executable's target; a test run again at another scale factor
+    # carries a suffix "_xN" after that name.
+    mapfile -t targets < <(ctest --test-dir "$dir" -N -L "$labels" | sed -n 's/^ *Test *#[0-9]*: //p' |
+      sed 's/_x[0-9]*$//' | sort -u)
     if ((${#targets[@]} == 0)); then
       echo "no test in $dir carries $labels"
       exit 1
