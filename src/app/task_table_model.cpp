@@ -16,8 +16,9 @@ QColor fromBgr(std::uint32_t bgr) {
 }
 
 // The time of day, and the date before it when that is not today.
-QString checkTimeText(const QDateTime& time) {
-    if (!time.isValid()) return {};
+QString checkTimeText(const QDateTime& utc) {
+    if (!utc.isValid()) return {};
+    const QDateTime time = utc.toLocalTime();
     const QString clock = time.toString(QStringLiteral("HH:mm:ss"));
     if (time.date() == QDate::currentDate()) return clock;
     return QStringLiteral("%1年%2月%3日 ")
@@ -177,7 +178,9 @@ void TaskTableModel::cellChanged(int row, int column) {
     // A check's status repaints its time too.
     const int right = checked != 0 ? int(kLastCheckColumn) : column;
     std::lock_guard lock(m_pendingMutex);
-    if (checked != 0) m_pendingChecks.emplace_back(checked, QDateTime::currentDateTime());
+    // In UTC: local time reads the time zone through libc's shared state, which stays the UI
+    // thread's (the text is made there).
+    if (checked != 0) m_pendingChecks.emplace_back(checked, QDateTime::currentDateTimeUtc());
     if (m_pendingBottom < m_pendingTop) {
         m_pendingTop = m_pendingBottom = row;
         m_pendingLeft = column;

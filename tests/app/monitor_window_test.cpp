@@ -89,6 +89,11 @@ private:
         return m_window->findChild<QLabel*>(u("状态条1_%1").arg(part))->text();
     }
     void click() { QTest::mouseClick(startButton(), Qt::LeftButton); }
+    // The last-check part shows a pass's time once a pass has ended (during one it counts checks).
+    bool aPassHasEnded() const {
+        const QString part = statusBarPart(1);
+        return part.startsWith(u("最近检测：")) && part != u("最近检测：无");
+    }
     RowView row(int tableRow) const;
     std::vector<RowView> allRows() const;
     QString nginxUrl(const char* path) const { return toQString(m_nginxBase) + u(path); }
@@ -157,8 +162,7 @@ void MonitorWindowTest::startResetsAndAPassShowsEveryOutcome() {
     QCOMPARE(startButton()->text(), u("停止"));
     QCOMPARE(row(4), (RowView{u("初始"), kBlackText, false}));
 
-    QTRY_VERIFY_WITH_TIMEOUT(
-        statusBarPart(1).startsWith(u("最近检测：")) && statusBarPart(1) != u("最近检测：无"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(aPassHasEnded(), 20000);
     QCOMPARE(row(1), (RowView{u("正常"), kBlackText, true}));
     QCOMPARE(row(2), (RowView{u("出现关键词：降价"), kRedText, false}));
     QCOMPARE(row(3), (RowView{u("异常：404 Not Found"), kBlackText, true}));
@@ -198,8 +202,7 @@ void MonitorWindowTest::eachCheckedTaskShowsWhenItWasChecked() {
 
     const QTime before = QTime::currentTime().addSecs(-1);
     click();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        statusBarPart(1) != u("最近检测：无") && !statusBarPart(1).startsWith(u("检测中")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(aPassHasEnded(), 20000);
     click();
     const QTime after = QTime::currentTime().addSecs(1);
     // A fetched page and a failed one were both checked, at a time of this pass; the task that is
@@ -338,8 +341,7 @@ void MonitorWindowTest::progressEndsAtTheWholePassThenTheLastCheckShows() {
     QSignalSpy shown(host, &WindowHost::lastCheckTextChanged);
 
     click();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        statusBarPart(1).startsWith(u("最近检测：")) && statusBarPart(1) != u("最近检测：无"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(aPassHasEnded(), 20000);
     click();
     // Every text the part showed, in order: the pass counting up to all 40, then the pass time.
     QStringList texts;
@@ -378,7 +380,7 @@ void MonitorWindowTest::afterADeleteEveryTaskSendsItsOwnCookie() {
 
     // One pass leaves a page copy of every task.
     click();
-    QTRY_VERIFY_WITH_TIMEOUT(statusBarPart(1) != u("最近检测：无"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(aPassHasEnded(), 20000);
     click();
     const std::filesystem::path copies = appDir / std::filesystem::path(u8"网页/临时");
     QCOMPARE(test::readFile(copies / "127.0.0.1-2.txt"), std::string("page two"));
