@@ -75,7 +75,8 @@ void TaskTableViewTest::cellsTooNarrowShowTheirWholeText() {
     if (tip) {
         QTRY_COMPARE(shownTip(), whole);
     } else {
-        QTest::qWait(50);
+        // A tooltip is shown while the hover event is handled; anything it posted is handled here.
+        QCoreApplication::processEvents();
         QCOMPARE(shownTip(), QString());
     }
 
