@@ -93,10 +93,15 @@ std::optional<StagedFile> stageFile(const std::filesystem::path& target, std::st
 std::error_code commitStaged(const StagedFile& file) {
     std::error_code ec;
     const std::filesystem::file_status old = std::filesystem::status(file.target, ec);
-    if (!ec && std::filesystem::is_regular_file(old)) {
-        std::filesystem::permissions(file.staged, old.permissions(), ec);
-    }
+    const bool replacesFile = !ec && std::filesystem::is_regular_file(old);
+    if (replacesFile) std::filesystem::permissions(file.staged, old.permissions(), ec);
     ec.clear();
+    if (replacesFile && file.durability == Durability::unsynced) {
+        // ext4 writes the new file's blocks out at once when a rename replaces a file (so that a
+        // crash does not leave it empty); the page copies do not want that wait, about 60 µs each.
+        std::filesystem::remove(file.target, ec);
+        ec.clear();
+    }
     std::filesystem::rename(file.staged, file.target, ec);
     if (ec) {
         discardStagedFile(file);

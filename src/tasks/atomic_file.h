@@ -18,6 +18,8 @@ enum class Durability {
     synced,
     // The system writes back in its own time. For the page copies, rewritten on every pass and
     // cheap to lose: a sync per copy makes a pass over 200 local pages about ten times slower.
+    // The old file is removed just before the rename, so for a moment there is no file (still
+    // never a part), and a machine crash may leave the newest copy empty.
     unsynced,
 };
 
