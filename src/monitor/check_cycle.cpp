@@ -23,6 +23,9 @@ namespace qv {
 
 namespace {
 
+// Characters of page text kept on either side of the first keyword of a hit.
+constexpr std::size_t kHitContextChars = 20;
+
 std::filesystem::path cookieFilePath(const std::filesystem::path& appDir, int row) {
     return appDir / "cookie" / (std::to_string(row) + ".txt");
 }
@@ -184,12 +187,30 @@ void CheckCycle::checkTaskUnguarded(TaskId id) {
         return;
     }
     log(*task, status, {});
+    tellHit(*task, *found, result.text);
     if (m_host.soundEnabled()) {
         m_gate.apply([&] { playAlertSound(m_seams.appDir, *m_seams.sound); });
     }
     if (m_host.saveEnabled()) {
         saveCopy(keywordCopyFolder(), *task, result.text);
     }
+}
+
+void CheckCycle::tellHit(const TaskSnapshot& task, const std::string& found, const std::string& page) {
+    TaskHit hit;
+    hit.time = m_seams.clock->localTime();
+    hit.row = task.row;
+    hit.url = task.url;
+    hit.found = found;
+    const std::string first = found.substr(0, findText(found, "|"));
+    if (const std::size_t at = findText(page, first); at != npos) {
+        hit.context = textAround(page, at, first.size(), kHitContextChars);
+    }
+    m_gate.apply([&] {
+        // The row the task holds now, under the table's lock.
+        m_table.withTaskRow(task, [&](int row) { hit.row = row; });
+        m_host.taskHit(hit);
+    });
 }
 
 bool CheckCycle::writeStatus(const TaskSnapshot& task, const std::string& text, const std::string& cause) {

@@ -71,6 +71,8 @@ private:
     // task is gone.
     void report(const TaskSnapshot& task, const std::string& status, const std::string& cause = {});
     void log(const TaskSnapshot& task, const std::string& status, const std::string& cause);
+    // Tells the host of a hit whose status is written, with the text around the first keyword.
+    void tellHit(const TaskSnapshot& task, const std::string& found, const std::string& page);
     void saveCopy(const std::filesystem::path& folder, const TaskSnapshot& task, const std::string& text);
 
     TaskTable& m_table;

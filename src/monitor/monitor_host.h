@@ -7,6 +7,27 @@
 
 namespace qv {
 
+// A hit as the check saw it, for notifications and the hit record. Texts are GBK.
+struct TaskHit {
+    CivilTime time;        // local date and time of the hit
+    int row = 0;           // the task's serial when the hit was written
+    std::string url;
+    std::string found;     // the keywords found, as the status cell lists them after its prefix
+    TextAround context;    // the first keyword found, with up to 20 characters on either side
+    std::string copyFile;  // the page copy kept for this hit, relative to the program's folder; empty for none
+};
+
+// A task whose checks keep failing, or work again after that. Texts are GBK.
+struct TaskAlert {
+    enum class Kind { failing, recovered };
+    Kind kind = Kind::failing;
+    CivilTime time;
+    int row = 0;
+    std::string url;
+    std::string status;  // the status cell's text
+    std::string cause;   // why the last check failed; empty when recovered
+};
+
 // What the monitor worker reads from the window and tells it, other than the task table. The app
 // implements it thread-safely; every call is one whole step. Texts are GBK. The worker calls the
 // show operations while it holds its run gate, so an implementation must return without waiting
@@ -28,6 +49,10 @@ public:
     // pass over enabled tasks starts and again as each of their checks ends, always before the
     // pass's showLastCheck. A host that shows no progress leaves it.
     virtual void showPassProgress(int /*done*/, int /*total*/) {}
+    // A task's keywords were found: told once per hit, after the status cell shows it.
+    virtual void taskHit(const TaskHit& /*hit*/) {}
+    // A task began to fail again and again, or works again after that.
+    virtual void taskAlert(const TaskAlert& /*alert*/) {}
 };
 
 }  // namespace qv

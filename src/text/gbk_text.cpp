@@ -1,8 +1,10 @@
 #include "text/gbk_text.h"
 
 #include <string.h>
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "text/ascii.h"
 #include "text/codepage.h"
@@ -70,6 +72,50 @@ std::size_t findText(std::string_view text, std::string_view needle, std::size_t
         pos = candidate + 1;
     }
     return npos;
+}
+
+TextAround textAround(std::string_view text, std::size_t pos, std::size_t length, std::size_t chars) {
+    pos = std::min(pos, text.size());
+    length = std::min(length, text.size() - pos);
+    const auto isWhite = [&text](std::size_t at) { return isAsciiWhitespace(text[at]); };
+    // Appends the characters of [from, to), each run of white space as one space.
+    const auto collapsed = [&](std::size_t from, std::size_t to) {
+        std::string out;
+        for (std::size_t at = from; at < to;) {
+            if (isWhite(at)) {
+                if (out.empty() || out.back() != ' ') out += ' ';
+                ++at;
+                continue;
+            }
+            const std::size_t n = std::min(charLength(text, at), to - at);
+            out.append(text.substr(at, n));
+            at += n;
+        }
+        return out;
+    };
+    // Characters cannot be told apart walking backwards in GBK, so the window before is found by
+    // walking forwards and keeping where the last `chars` characters (or white runs) began.
+    std::vector<std::size_t> starts(chars + 1, 0);
+    std::size_t kept = 0;
+    bool inWhite = false;
+    for (std::size_t at = 0; at < pos; at += charLength(text, at)) {
+        const bool white = isWhite(at);
+        if (!(white && inWhite)) starts[kept++ % starts.size()] = at;
+        inWhite = white;
+    }
+    const std::size_t from = kept <= chars ? 0 : starts[(kept - chars) % starts.size()];
+    std::size_t to = pos + length;
+    inWhite = false;
+    for (std::size_t units = 0; to < text.size();) {
+        const bool white = isWhite(to);
+        if (!(white && inWhite)) {
+            if (units == chars) break;
+            ++units;
+        }
+        inWhite = white;
+        to += charLength(text, to);
+    }
+    return {collapsed(from, pos), std::string(text.substr(pos, length)), collapsed(pos + length, to)};
 }
 
 std::size_t findNoCase(std::string_view text, std::string_view needle, std::size_t from) {

@@ -56,6 +56,18 @@ std::string toLowerAscii(std::string_view text);
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
 std::string replaceAllNoCase(std::string_view text, std::string_view from, std::string_view to);
 
+// A stretch of text with one place in it marked, each part GBK.
+struct TextAround {
+    std::string before;
+    std::string match;
+    std::string after;
+};
+
+// The `length` bytes at `pos` (a character start) with up to `chars` characters on either side.
+// A run of ASCII white space, line breaks included, counts and shows as one space, so the
+// indentation of a page does not fill the window.
+TextAround textAround(std::string_view text, std::size_t pos, std::size_t length, std::size_t chars);
+
 // "真" or "假" in GBK.
 const std::string& truthText(bool value);
 

@@ -279,6 +279,23 @@ TEST_F(CheckCycleTest, KeywordsAreSplitAndFoundInTheOrderOfTheCell) {
     }
 }
 
+TEST_F(CheckCycleTest, AHitIsToldOnceWithItsRowKeywordsAndTheTextAroundTheFirst) {
+    addTask("http://example.test/quiet", "alpha");
+    m_fetch.serve("http://example.test/quiet", "200 OK", "nothing");
+    const int row = addTask("http://example.test/h", gbk("缺货|到货|降价"));
+    m_fetch.serve("http://example.test/h", "200 OK", gbk("<p>今日\n\n  降价：商品已到货，欢迎选购</p>"));
+    runPass();
+    runPass();  // the task is unticked: no second hit
+    const std::vector<TaskHit> hits = m_host.hits();
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].row, row);
+    EXPECT_EQ(hits[0].url, "http://example.test/h");
+    EXPECT_EQ(hits[0].found, gbk("到货|降价"));
+    EXPECT_EQ(hits[0].context.before, gbk("<p>今日 降价：商品已"));
+    EXPECT_EQ(hits[0].context.match, gbk("到货"));
+    EXPECT_EQ(hits[0].context.after, gbk("，欢迎选购</p>"));
+}
+
 TEST_F(CheckCycleTest, AHitIsCheckedNoMoreAndStaysRedUntilStart) {
     const int row = addTask("http://example.test/h", "alpha");
     m_fetch.serve("http://example.test/h", "200 OK", "alpha");

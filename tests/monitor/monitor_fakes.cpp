@@ -33,6 +33,26 @@ void FakeHost::showPassProgress(int done, int total) {
     recordPassEvent(std::to_string(done) + "/" + std::to_string(total));
 }
 
+void FakeHost::taskHit(const TaskHit& hit) {
+    std::lock_guard lock(m_mutex);
+    if (m_hits.size() < 256) m_hits.push_back(hit);
+}
+
+void FakeHost::taskAlert(const TaskAlert& alert) {
+    std::lock_guard lock(m_mutex);
+    if (m_alerts.size() < 256) m_alerts.push_back(alert);
+}
+
+std::vector<TaskHit> FakeHost::hits() const {
+    std::lock_guard lock(m_mutex);
+    return m_hits;
+}
+
+std::vector<TaskAlert> FakeHost::alerts() const {
+    std::lock_guard lock(m_mutex);
+    return m_alerts;
+}
+
 void FakeHost::recordPassEvent(std::string event) {
     std::lock_guard lock(m_mutex);
     if (m_passEvents.size() < 256) m_passEvents.push_back(std::move(event));

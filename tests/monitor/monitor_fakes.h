@@ -34,6 +34,12 @@ public:
     void showElapsedTime(std::int64_t seconds) override;
     void showLastCheck(const CivilTime& time) override;
     void showPassProgress(int done, int total) override;
+    void taskHit(const TaskHit& hit) override;
+    void taskAlert(const TaskAlert& alert) override;
+
+    // The first 256 hits and alerts told, in order.
+    std::vector<TaskHit> hits() const;
+    std::vector<TaskAlert> alerts() const;
 
     void setInterval(std::string text);
     void setSound(bool on);
@@ -59,6 +65,8 @@ private:
     std::string m_parts[2];
     long long m_writes[2] = {0, 0};
     std::vector<std::string> m_passEvents;
+    std::vector<TaskHit> m_hits;
+    std::vector<TaskAlert> m_alerts;
     std::function<void(int, const std::string&)> m_hook;
 };
 

@@ -83,6 +83,37 @@ TEST(GbkSplit, EmptyPieceRules) {
     }
 }
 
+// The window around a found keyword, as the hit record and the check-now window show it.
+TEST(GbkTextAround, CountsCharactersAndFoldsWhiteRuns) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string keyword;
+        std::size_t chars;
+        TextAround want;
+    };
+    const std::string fan = "\xDE\x4C";  // a character whose trail byte is "L"
+    const std::vector<Case> cases = {
+        {"Chinese characters count one each", g("一二三四关键五六七八"), g("关键"), 2,
+         {g("三四"), g("关键"), g("五六")}},
+        {"the page is shorter than the window", "ab KEY c", "KEY", 20, {"ab ", "KEY", " c"}},
+        {"a white run is one space and one character", "a \r\n\t  b   KEY \n\n c d", "KEY", 2,
+         {"b ", "KEY", " c"}},
+        {"the window never splits a character", fan + fan + "KEY" + fan + fan, "KEY", 1,
+         {fan, "KEY", fan}},
+        {"at the very start and end", "KEY", "KEY", 5, {"", "KEY", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t pos = findText(c.text, c.keyword);
+        ASSERT_NE(pos, npos);
+        const TextAround got = textAround(c.text, pos, c.keyword.size(), c.chars);
+        EXPECT_EQ(got.before, c.want.before);
+        EXPECT_EQ(got.match, c.want.match);
+        EXPECT_EQ(got.after, c.want.after);
+    }
+}
+
 TEST(GbkBlanks, OnlyAsciiAndFullWidthSpaces) {
     const std::string fw = "\xA1\xA1";
     EXPECT_EQ(removeSpaces(" a b" + fw + "c\t\r\n"), "abc\t\r\n");
