@@ -10,6 +10,7 @@
 #include "monitor/check_log.h"
 #include "monitor/check_scheduler.h"
 #include "monitor/cookie_file.h"
+#include "monitor/failure_streaks.h"
 #include "monitor/monitor_host.h"
 #include "monitor/run_gate.h"
 #include "monitor/sound_device.h"
@@ -75,6 +76,12 @@ void CheckCycle::run() {
 void CheckCycle::runPass() {
     // Rows added during the pass wait for the next one.
     const std::vector<TaskSnapshot> tasks = m_table.taskSnapshots();
+    if (m_seams.streaks) {
+        std::vector<TaskId> ids;
+        ids.reserve(tasks.size());
+        for (const TaskSnapshot& task : tasks) ids.push_back(task.id);
+        m_seams.streaks->keepOnly(ids);
+    }
     std::vector<std::string> hostKeys;
     hostKeys.reserve(tasks.size());
     for (const TaskSnapshot& task : tasks) hostKeys.push_back(hostPortKey(task.url));
@@ -215,8 +222,28 @@ void CheckCycle::tellHit(const TaskSnapshot& task, const std::string& found, con
 
 bool CheckCycle::writeStatus(const TaskSnapshot& task, const std::string& text, const std::string& cause) {
     bool written = false;
-    m_gate.apply([&] { written = m_table.setTaskStatus(task, text, cause); });
+    m_gate.apply([&] {
+        written = m_table.setTaskStatus(task, text, cause);
+        if (written) countOutcome(task, text, cause);
+    });
     return written;
+}
+
+void CheckCycle::countOutcome(const TaskSnapshot& task, const std::string& status, const std::string& cause) {
+    if (!m_seams.streaks) return;
+    const bool failed = std::string_view(status).starts_with(statusTexts().failurePrefix);
+    const std::optional<TaskAlert::Kind> kind =
+        m_seams.streaks->record(task.id, task.url, task.keywords, failed);
+    if (!kind) return;
+    TaskAlert alert;
+    alert.kind = *kind;
+    alert.time = m_seams.clock->localTime();
+    alert.row = task.row;
+    m_table.withTaskRow(task, [&](int row) { alert.row = row; });
+    alert.url = task.url;
+    alert.status = status;
+    if (failed) alert.cause = cause;
+    m_host.taskAlert(alert);
 }
 
 void CheckCycle::report(const TaskSnapshot& task, const std::string& status, const std::string& cause) {

@@ -16,6 +16,7 @@
 namespace qv {
 
 class CheckLog;
+class FailureStreaks;
 class MonitorHost;
 class RunGate;
 class SoundDevice;
@@ -34,6 +35,8 @@ struct MonitorSeams {
     std::shared_ptr<const MonitorClock> clock;
     WaitFunction waitOneSecond;
     std::shared_ptr<CheckLog> log;  // every check's outcome; none is kept when null
+    // Failed checks in a row, kept across runs; the host is told of no failing task when null.
+    std::shared_ptr<FailureStreaks> streaks;
 };
 
 // libcurl fetches, the SDL sound device, page copies, the system clock and the daily check log
@@ -66,6 +69,9 @@ public:
 private:
     void checkTaskUnguarded(TaskId id);
     void reportInternalFailure(TaskId id, std::string_view what);
+    // Under the gate, once a status is written: counts it towards the task's failures in a row and
+    // tells the host when that starts or ends an alert.
+    void countOutcome(const TaskSnapshot& task, const std::string& status, const std::string& cause);
     bool writeStatus(const TaskSnapshot& task, const std::string& text, const std::string& cause = {});
     // Writes the status with its cause and logs the outcome, unless the run has stopped or the
     // task is gone.
