@@ -11,10 +11,14 @@ packages=(
   qt6-translations-l10n
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev nginx-light tinyproxy openssl ca-certificates
+  # a private session bus for the notification test
+  dbus-daemon
   # fuzz targets: clang with libFuzzer and its sanitizer runtimes
   clang libclang-rt-14-dev
   # fonts that hold the Chinese texts of the window; a display for screenshots
   fonts-noto-cjk xvfb xauth xdotool imagemagick openbox
+  # a notification daemon that draws the notification for its screenshot
+  dunst
 )
 
 missing=()

@@ -41,12 +41,7 @@ int main(int argc, char* argv[]) {
     QObject::connect(&window, &qv::MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(&terminationSignals, &qv::TerminationSignals::terminationRequested, &window,
                      [&window] { window.close(); });
-    QObject::connect(&instance, &qv::SingleInstance::activationRequested, &window, [&window] {
-        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-        window.show();
-        window.raise();
-        window.activateWindow();
-    });
+    QObject::connect(&instance, &qv::SingleInstance::activationRequested, &window, &qv::MainWindow::showWindow);
     window.show();
     return QApplication::exec();
 }

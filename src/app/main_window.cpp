@@ -6,7 +6,9 @@
 #include <vector>
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +26,7 @@
 #include "app/home_page.h"
 #include "app/interval_edit.h"
 #include "app/message_box.h"
+#include "app/notifier.h"
 #include "app/outer_size.h"
 #include "app/product.h"
 #include "app/program_font.h"
@@ -31,6 +34,7 @@
 #include "app/settings_keeper.h"
 #include "app/task_table_model.h"
 #include "app/task_table_view.h"
+#include "app/tray_icon.h"
 #include "app/window_host.h"
 #include "monitor/check_scheduler.h"
 #include "monitor/run_control.h"
@@ -73,6 +77,8 @@ MainWindow::MainWindow(std::filesystem::path appDir, RunControlFactory runContro
     : QMainWindow(parent), m_appDir(std::move(appDir)) {
     setWindowTitle(QString::fromUtf8(product::kName) + QString::fromUtf8(product::kVersion) +
                    QStringLiteral("（") + QString::fromUtf8(product::kPublisher) + QStringLiteral("）"));
+    m_baseTitle = windowTitle();
+    setWindowIcon(programIcon());
     setFont(programFont());
     m_host = new WindowHost(this);
     m_model = new TaskTableModel(m_table, this);
@@ -82,6 +88,7 @@ MainWindow::MainWindow(std::filesystem::path appDir, RunControlFactory runContro
     buildControls();
     buildMenus();
     buildStatusBar();
+    buildNotifications();
     setOuterSize(this, kOuterSize);
     // Controls stand in their places from the start, not only once the window is first shown.
     layout()->activate();
@@ -262,6 +269,53 @@ void MainWindow::buildStatusBar() {
     connect(m_host, &WindowHost::lastCheckTextChanged, m_statusParts[1], &QLabel::setText);
 }
 
+void MainWindow::buildNotifications() {
+    m_tray = new TrayIcon(this);
+    m_notifier = new DBusNotifier([this](const Notice& notice) { m_tray->showMessage(notice.summary, notice.body); },
+                                  [](const QUrl& page) { QDesktopServices::openUrl(page); }, this);
+    connect(m_host, &WindowHost::hitTold, this, &MainWindow::tellHit);
+    connect(m_host, &WindowHost::alertTold, this, &MainWindow::tellAlert);
+    connect(m_tray, &TrayIcon::showWindowRequested, this, &MainWindow::showWindow);
+    connect(m_tray, &TrayIcon::startOrStopRequested, this, &MainWindow::startOrStop);
+    // Until the record has a window of its own, its item brings up the main window.
+    connect(m_tray, &TrayIcon::recordRequested, this, &MainWindow::showWindow);
+    connect(m_tray, &TrayIcon::quitRequested, this, &QWidget::close);
+}
+
+void MainWindow::tellHit(const TaskHit& hit) {
+    m_notifier->notify(hitNotice(hit));
+    if (isActiveWindow()) return;
+    ++m_unseenHits;
+    showUnseenHits();
+    QApplication::alert(this);
+}
+
+void MainWindow::tellAlert(const TaskAlert& alert) { m_notifier->notify(alertNotice(alert)); }
+
+void MainWindow::clearUnseenHits() {
+    if (m_unseenHits == 0) return;
+    m_unseenHits = 0;
+    showUnseenHits();
+}
+
+void MainWindow::showUnseenHits() {
+    setWindowTitle(m_unseenHits > 0 ? m_baseTitle + QStringLiteral(" — %1 个新命中").arg(m_unseenHits) : m_baseTitle);
+    m_tray->setUnseenHits(m_unseenHits);
+}
+
+void MainWindow::showWindow() {
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+    clearUnseenHits();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) clearUnseenHits();
+}
+
 void MainWindow::startUp() {
     m_table.setUpTaskTable();
     makeWorkingDirectories();
@@ -397,12 +451,14 @@ void MainWindow::startOrStop() {
         m_host->runStarted();
         m_runControl->start();
         m_startButton->setText(kStopCaption);
+        m_tray->setRunning(true);
     } else {
         m_runControl->stop();
         // What the stopped run wrote shows now; nothing of it trickles in after the caption changes.
         m_host->runStopped();
         m_model->flushPendingCells();
         m_startButton->setText(kStartCaption);
+        m_tray->setRunning(false);
     }
 }
 

@@ -16,6 +16,7 @@ class QSpinBox;
 
 namespace qv {
 
+class DBusNotifier;
 class IntervalEdit;
 class MonitorHost;
 class RunControl;
@@ -23,7 +24,10 @@ class SettingsKeeper;
 struct Settings;
 class TaskTableModel;
 class TaskTableView;
+class TrayIcon;
 class WindowHost;
+struct TaskAlert;
+struct TaskHit;
 
 using RunControlFactory = std::function<std::unique_ptr<RunControl>(TaskTable& table, MonitorHost& host,
                                                                     const std::filesystem::path& appDir)>;
@@ -57,16 +61,30 @@ public:
     // Stops the run, then saves the settings and tasks; runs once, when the window first closes.
     void shutDown();
 
+    // Hits not seen yet: counted while the window is not the active one, shown in the title and the
+    // tray, and cleared once the window is active again or the record is opened.
+    int unseenHits() const { return m_unseenHits; }
+    void clearUnseenHits();
+    // The tray's 显示窗口: the window in front, active.
+    void showWindow();
+    TrayIcon* trayIcon() const { return m_tray; }
+    DBusNotifier* notifier() const { return m_notifier; }
+
 signals:
     void closed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildControls();
     void buildMenus();
     void buildStatusBar();
+    void buildNotifications();
+    void tellHit(const TaskHit& hit);
+    void tellAlert(const TaskAlert& alert);
+    void showUnseenHits();
     void startUp();
     void makeWorkingDirectories();
     Settings currentSettings() const;
@@ -89,6 +107,10 @@ private:
     QPointer<QWidget> m_faqWindow;
     QPointer<QWidget> m_cookieGuideWindow;
     QPointer<QWidget> m_aboutWindow;
+    TrayIcon* m_tray = nullptr;
+    DBusNotifier* m_notifier = nullptr;
+    QString m_baseTitle;
+    int m_unseenHits = 0;
     bool m_widthsInFile = false;
     bool m_shutDown = false;
     // Declared last: stopped and joined before the host and the table go.

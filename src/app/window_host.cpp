@@ -80,6 +80,18 @@ void WindowHost::showPassProgress(int done, int total) {
     queueFlush();
 }
 
+void WindowHost::taskHit(const TaskHit& hit) {
+    std::lock_guard lock(m_mutex);
+    m_pendingEvents.emplace_back(hit);
+    queueFlush();
+}
+
+void WindowHost::taskAlert(const TaskAlert& alert) {
+    std::lock_guard lock(m_mutex);
+    m_pendingEvents.emplace_back(alert);
+    queueFlush();
+}
+
 void WindowHost::queueFlush() {
     if (m_flushQueued) return;
     m_flushQueued = true;
@@ -91,12 +103,14 @@ void WindowHost::flushStatusTexts() {
     std::optional<CivilTime> lastCheck;
     std::optional<std::pair<int, int>> progress;
     bool progressLast = false;
+    std::vector<std::variant<TaskHit, TaskAlert>> events;
     {
         std::lock_guard lock(m_mutex);
         m_flushQueued = false;
         std::swap(elapsed, m_pendingElapsed);
         std::swap(lastCheck, m_pendingLastCheck);
         std::swap(progress, m_pendingProgress);
+        std::swap(events, m_pendingEvents);
         progressLast = m_progressAfterLastCheck;
     }
     if (elapsed) showElapsed(*elapsed);
@@ -108,6 +122,13 @@ void WindowHost::flushStatusTexts() {
         emit lastCheckTextChanged(m_lastCheckText);
     }
     if (progress && progressLast) showProgress(*progress);
+    for (const auto& event : events) {
+        if (const auto* hit = std::get_if<TaskHit>(&event)) {
+            emit hitTold(*hit);
+        } else {
+            emit alertTold(std::get<TaskAlert>(event));
+        }
+    }
 }
 
 void WindowHost::runStarted() {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -20,7 +22,8 @@ namespace qv {
 // the latest elapsed time, pass progress and pass time win and reach the UI thread through one
 // queued call, which turns them into the status bar's texts. While a run goes, the elapsed time
 // also ticks each second on the UI thread's own clock, so it moves while the worker is busy with a
-// long fetch; it only ever moves forward, whichever of the two clocks is ahead.
+// long fetch; it only ever moves forward, whichever of the two clocks is ahead. Hits and alerts
+// ride on the same queued call, each of them in turn.
 class WindowHost final : public QObject, public MonitorHost {
     Q_OBJECT
 
@@ -40,6 +43,8 @@ public:
     void showElapsedTime(std::int64_t seconds) override;
     void showLastCheck(const CivilTime& time) override;
     void showPassProgress(int done, int total) override;
+    void taskHit(const TaskHit& hit) override;
+    void taskAlert(const TaskAlert& alert) override;
 
     // UI thread, at Start: the elapsed time counts from now and ticks each second.
     void runStarted();
@@ -56,6 +61,9 @@ signals:
     // last-check part shows "检测中 done/total" while a pass runs.
     void elapsedTimeTextChanged(const QString& text);
     void lastCheckTextChanged(const QString& text);
+    // On the UI thread, each hit and alert the worker told, in the order it told them.
+    void hitTold(const qv::TaskHit& hit);
+    void alertTold(const qv::TaskAlert& alert);
 
 private:
     mutable std::mutex m_mutex;
@@ -67,6 +75,8 @@ private:
     std::optional<CivilTime> m_pendingLastCheck;
     std::optional<std::pair<int, int>> m_pendingProgress;  // done, total
     bool m_progressAfterLastCheck = false;                 // which of the two pending came last
+    // Hits and alerts are few and none may be lost, so each is kept, not merged.
+    std::vector<std::variant<TaskHit, TaskAlert>> m_pendingEvents;
     bool m_flushQueued = false;
 
     // UI thread only.
