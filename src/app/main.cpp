@@ -41,7 +41,8 @@ int main(int argc, char* argv[]) {
     QObject::connect(&window, &qv::MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(&terminationSignals, &qv::TerminationSignals::terminationRequested, &window,
                      [&window] { window.close(); });
-    QObject::connect(&instance, &qv::SingleInstance::activationRequested, &window, &qv::MainWindow::showWindow);
+    QObject::connect(&instance, &qv::SingleInstance::activationRequested, &window,
+                     &qv::MainWindow::showWindow);
     window.show();
     return QApplication::exec();
 }

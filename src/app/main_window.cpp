@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -271,8 +271,9 @@ void MainWindow::buildStatusBar() {
 
 void MainWindow::buildNotifications() {
     m_tray = new TrayIcon(this);
-    m_notifier = new DBusNotifier([this](const Notice& notice) { m_tray->showMessage(notice.summary, notice.body); },
-                                  [](const QUrl& page) { QDesktopServices::openUrl(page); }, this);
+    m_notifier =
+        new DBusNotifier([this](const Notice& notice) { m_tray->showMessage(notice.summary, notice.body); },
+                         [](const QUrl& page) { QDesktopServices::openUrl(page); }, this);
     connect(m_host, &WindowHost::hitTold, this, &MainWindow::tellHit);
     connect(m_host, &WindowHost::alertTold, this, &MainWindow::tellAlert);
     connect(m_tray, &TrayIcon::showWindowRequested, this, &MainWindow::showWindow);
@@ -299,7 +300,8 @@ void MainWindow::clearUnseenHits() {
 }
 
 void MainWindow::showUnseenHits() {
-    setWindowTitle(m_unseenHits > 0 ? m_baseTitle + QStringLiteral(" — %1 个新命中").arg(m_unseenHits) : m_baseTitle);
+    setWindowTitle(m_unseenHits > 0 ? m_baseTitle + QStringLiteral(" — %1 个新命中").arg(m_unseenHits)
+                                    : m_baseTitle);
     m_tray->setUnseenHits(m_unseenHits);
 }
 
