@@ -40,7 +40,7 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&window, &qv::MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(&terminationSignals, &qv::TerminationSignals::terminationRequested, &window,
-                     [&window] { window.close(); });
+                     [&window] { window.quit(); });
     QObject::connect(&instance, &qv::SingleInstance::activationRequested, &window,
                      &qv::MainWindow::showWindow);
     window.show();

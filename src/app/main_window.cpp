@@ -280,7 +280,9 @@ void MainWindow::buildNotifications() {
     connect(m_tray, &TrayIcon::startOrStopRequested, this, &MainWindow::startOrStop);
     // Until the record has a window of its own, its item brings up the main window.
     connect(m_tray, &TrayIcon::recordRequested, this, &MainWindow::showWindow);
-    connect(m_tray, &TrayIcon::quitRequested, this, &QWidget::close);
+    connect(m_tray, &TrayIcon::quitRequested, this, &MainWindow::quit);
+    // The session ends: the window closes for good, wherever the choice would keep it.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { m_quitting = true; });
 }
 
 void MainWindow::tellHit(const TaskHit& hit) {
@@ -332,6 +334,7 @@ void MainWindow::startUp() {
     m_soundBox->setChecked(settings.soundEnabled);
     m_saveBox->setChecked(settings.saveEnabled);
     m_threadsBox->setValue(parseConcurrentChecks(settings.threadsText));
+    m_tray->setStayInTray(settings.stayInTray);
     m_widthsInFile = !settings.columnWidths.empty();
     if (m_widthsInFile) m_view->setBaseWidthsText(toQString(settings.columnWidths));
     // Only what changes after the load is a change to save.
@@ -340,6 +343,7 @@ void MainWindow::startUp() {
     connect(m_soundBox, &QCheckBox::toggled, m_settingsKeeper, &SettingsKeeper::changed);
     connect(m_saveBox, &QCheckBox::toggled, m_settingsKeeper, &SettingsKeeper::changed);
     connect(m_threadsBox, &QSpinBox::valueChanged, m_settingsKeeper, &SettingsKeeper::changed);
+    connect(m_tray, &TrayIcon::stayInTrayToggled, m_settingsKeeper, &SettingsKeeper::changed);
     connect(m_view, &TaskTableView::baseWidthsChanged, m_settingsKeeper, &SettingsKeeper::changed);
 }
 
@@ -373,13 +377,25 @@ Settings MainWindow::currentSettings() const {
     settings.soundEnabled = m_soundBox->isChecked();
     settings.saveEnabled = m_saveBox->isChecked();
     settings.threadsText = std::to_string(m_threadsBox->value());
+    settings.stayInTray = m_tray->stayInTray();
     // Column widths go into the file once someone set one, and then stay there.
     if (m_widthsInFile || !m_view->hasDefaultBaseWidths())
         settings.columnWidths = toGbk(m_view->baseWidthsText());
     return settings;
 }
 
+void MainWindow::quit() {
+    m_quitting = true;
+    close();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!m_quitting && m_tray->keepsProgramOnClose()) {
+        // The run goes on; 显示窗口 brings the window back and 退出 ends the program.
+        hide();
+        event->ignore();
+        return;
+    }
     shutDown();
     m_runControl->stop();
     for (QPointer<QWidget>* window : {&m_faqWindow, &m_cookieGuideWindow, &m_aboutWindow}) {

@@ -60,6 +60,8 @@ public:
 
     // Stops the run, then saves the settings and tasks; runs once, when the window first closes.
     void shutDown();
+    // Closes the window and so ends the program, also when closing would leave it in the tray.
+    void quit();
 
     // Hits not seen yet: counted while the window is not the active one, shown in the title and the
     // tray, and cleared once the window is active again or the record is opened.
@@ -111,6 +113,7 @@ private:
     DBusNotifier* m_notifier = nullptr;
     QString m_baseTitle;
     int m_unseenHits = 0;
+    bool m_quitting = false;
     bool m_widthsInFile = false;
     bool m_shutDown = false;
     // Declared last: stopped and joined before the host and the table go.

@@ -57,6 +57,10 @@ TrayIcon::TrayIcon(QObject* parent)
     m_startStop = add(QStringLiteral("开始"), QStringLiteral("托盘_开始"), &TrayIcon::startOrStopRequested);
     add(QStringLiteral("记录"), QStringLiteral("托盘_记录"), &TrayIcon::recordRequested);
     m_menu->addSeparator();
+    m_stayInTray = m_menu->addAction(QStringLiteral("关闭时留在托盘"));
+    m_stayInTray->setObjectName(QStringLiteral("托盘_关闭时留在托盘"));
+    m_stayInTray->setCheckable(true);
+    connect(m_stayInTray, &QAction::toggled, this, &TrayIcon::stayInTrayToggled);
     add(QStringLiteral("退出"), QStringLiteral("托盘_退出"), &TrayIcon::quitRequested);
     m_icon->setContextMenu(m_menu);
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -78,6 +82,12 @@ void TrayIcon::setUnseenHits(int count) {
 void TrayIcon::setRunning(bool running) {
     m_startStop->setText(running ? QStringLiteral("停止") : QStringLiteral("开始"));
 }
+
+bool TrayIcon::stayInTray() const { return m_stayInTray->isChecked(); }
+
+void TrayIcon::setStayInTray(bool stay) { m_stayInTray->setChecked(stay); }
+
+bool TrayIcon::keepsProgramOnClose() const { return m_stayInTray->isChecked() && m_icon->isVisible(); }
 
 void TrayIcon::showMessage(const QString& summary, const QString& body) {
     m_icon->showMessage(summary, body, m_icon->icon());

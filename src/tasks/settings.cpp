@@ -28,11 +28,13 @@ struct SetKey {
     // A key that a file without it leaves at this value is not added, so a save without edits
     // leaves such a file as it was.
     const char* addedOnlyWhenNot = nullptr;
+    // A flag that starts clear: only "真" sets it, and a file without it gets it only once it is set.
+    bool flagStartsClear = false;
 };
 constexpr SetKey kSetKeys[] = {
     {"sleep", &Settings::intervalText, nullptr},      {"music", nullptr, &Settings::soundEnabled},
     {"save", nullptr, &Settings::saveEnabled},        {"threads", &Settings::threadsText, nullptr, "8"},
-    {"widths", &Settings::columnWidths, nullptr, ""},
+    {"widths", &Settings::columnWidths, nullptr, ""}, {"tray", nullptr, &Settings::stayInTray, nullptr, true},
 };
 
 // The keys of one task block, each bound to its column; check-box columns hold flags. The names
@@ -107,7 +109,7 @@ bool loadSettings(const std::filesystem::path& file, Settings& settings, TaskTab
     for (const SetKey& key : kSetKeys) {
         const std::string value = profile.read(kSetSection, key.name);
         if (key.text != nullptr) settings.*key.text = value;
-        if (key.flag != nullptr) settings.*key.flag = readFlag(value, true);
+        if (key.flag != nullptr) settings.*key.flag = readFlag(value, !key.flagStartsClear);
     }
     const std::vector<std::string> sections = profile.sectionNames();
     for (std::size_t block = 0; block < sections.size(); ++block) {
@@ -141,6 +143,8 @@ bool saveSettings(const std::filesystem::path& file, const Settings& settings, c
             profile.read(kSetSection, key.name).empty()) {
             continue;
         }
+        if (key.flagStartsClear && !(settings.*key.flag) && profile.read(kSetSection, key.name).empty())
+            continue;
         profile.write(kSetSection, key.name, value);
     }
     const int taskCount = table.rowCount() - 1;

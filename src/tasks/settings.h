@@ -22,12 +22,15 @@ struct Settings {
     // The task table's column widths as the window keeps them ("40,40,240,…"); an empty text is
     // not written, so a file stays as it was until someone sets a width.
     std::string columnWidths;
+    // The tray menu's 关闭时留在托盘: closing the window leaves the program running in the tray. Not
+    // written while it is off, so a file stays as it was until someone turns it on.
+    bool stayInTray = false;
 };
 
 // Names in the settings file, GBK: the section of the task in row `row` ("监控-" and the number),
 // and the key that stores a column in it (启用, 链接, 关键词, cookie; empty for the serial and
-// status columns, which are not stored). The "set" section holds sleep, music, save, threads and
-// widths.
+// status columns, which are not stored). The "set" section holds sleep, music, save, threads,
+// widths and tray.
 std::string taskSectionName(int row);
 const std::string& taskKeyName(int column);
 

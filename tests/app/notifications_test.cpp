@@ -1,6 +1,7 @@
 // Hits and failing tasks as the user is told of them: desktop notifications through a private
 // session bus with a notification service of our own, the tray's count and the window title, and
 // the notification's action opening the page. The real window watches real pages on nginx.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -97,6 +98,7 @@ private slots:
     void aHitNotifiesOnceAndCountsUntilTheWindowIsSeen();
     void threeFailuresInARowAlertOnceAndRecoveryOnceMore();
     void withoutAServiceTheNoticeGoesToTheTray();
+    void closingStaysInTheTrayOnlyWhenChosen();
 
 private:
     void openWindow(const QString& interval, const QString& url, const QString& keywords);
@@ -282,6 +284,38 @@ void NotificationsTest::withoutAServiceTheNoticeGoesToTheTray() {
     QTRY_COMPARE_WITH_TIMEOUT(fallback.size(), 1u, kLimit);
     QCOMPARE(fallback[0].summary, u("出现关键词"));
     QCOMPARE(fallback[0].body, u("序号 1：http://127.0.0.1/\n关键词：降价"));
+}
+
+void NotificationsTest::closingStaysInTheTrayOnlyWhenChosen() {
+    openWindow(u("1000"), nginxUrl("/nt/hit.html"), u("降价"));
+    QAction* stay = trayItem("托盘_关闭时留在托盘");
+    QVERIFY(stay->isCheckable());
+    QVERIFY(!stay->isChecked());
+    // A desktop with a tray to come back to.
+    m_window->trayIcon()->icon()->show();
+    QSignalSpy closed(m_window.get(), &MainWindow::closed);
+    stay->trigger();
+    QTRY_VERIFY(test::readSettingsFile(m_dir->path()).contains(u("tray=真")));
+    QTest::mouseClick(startButton(), Qt::LeftButton);
+    m_window->close();
+    QVERIFY(!m_window->isVisible());
+    QCOMPARE(closed.size(), 0);
+    // The run goes on in the background.
+    QCOMPARE(trayItem("托盘_开始")->text(), u("停止"));
+    trayItem("托盘_显示窗口")->trigger();
+    QVERIFY(m_window->isVisible());
+    trayItem("托盘_退出")->trigger();
+    QCOMPARE(closed.size(), 1);
+    QVERIFY(!m_window->isVisible());
+
+    // The choice comes back at the next start; without a tray to return to, closing ends the program.
+    m_window = std::make_unique<MainWindow>(toPath(m_dir->path()));
+    QVERIFY(trayItem("托盘_关闭时留在托盘")->isChecked());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QSignalSpy closedAgain(m_window.get(), &MainWindow::closed);
+    m_window->close();
+    QCOMPARE(closedAgain.size(), 1);
 }
 
 int main(int argc, char* argv[]) {

@@ -129,19 +129,61 @@ TEST_F(SettingsFileTest, EverythingComesBackAsSaved) {
     }
 }
 
-// The column widths join the "set" keys once a width was set; until then the file has no such key.
-TEST_F(SettingsFileTest, ColumnWidthsAreWrittenOnlyOnceSet) {
-    writeUtf8("[set]\r\nsleep=5\r\nmusic=真\r\nsave=真\r\n");
-    Settings settings;
-    TaskTable table;
-    ASSERT_TRUE(loadSettings(file(), settings, table));
-    EXPECT_EQ(settings.columnWidths, "");
-    settings = Settings();
-    ASSERT_TRUE(saveSettings(file(), settings, table));
-    EXPECT_EQ(readUtf8(), "[set]\r\nsleep=5\r\nmusic=真\r\nsave=真\r\n");
-    settings.columnWidths = "40,40,300,200,160,200";
-    ASSERT_TRUE(saveSettings(file(), settings, table));
-    EXPECT_EQ(readUtf8(), "[set]\r\nsleep=5\r\nmusic=真\r\nsave=真\r\nwidths=40,40,300,200,160,200\r\n");
+// The column widths and the tray choice join the "set" keys once set; until then the file has no
+// such key, and a tray choice turned off again stays in the file as "假".
+TEST_F(SettingsFileTest, KeysOfLaterChoicesAreWrittenOnlyOnceSet) {
+    const std::string before = "[set]\r\nsleep=5\r\nmusic=真\r\nsave=真\r\n";
+    struct Case {
+        const char* name;
+        void (*set)(Settings&);
+        void (*unset)(Settings&);
+        const char* line;
+        const char* unsetLine;
+    };
+    const Case cases[] = {
+        {"column widths", [](Settings& s) { s.columnWidths = "40,40,300,200,160,200"; },
+         [](Settings& s) { s.columnWidths.clear(); }, "widths=40,40,300,200,160,200\r\n", "widths=\r\n"},
+        {"stay in the tray", [](Settings& s) { s.stayInTray = true; },
+         [](Settings& s) { s.stayInTray = false; }, "tray=真\r\n", "tray=假\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeUtf8(before.c_str());
+        Settings settings;
+        TaskTable table;
+        ASSERT_TRUE(loadSettings(file(), settings, table));
+        EXPECT_EQ(settings.columnWidths, "");
+        EXPECT_FALSE(settings.stayInTray);
+        // A file without threads reads an empty text; the window shows its default.
+        settings = Settings();
+        ASSERT_TRUE(saveSettings(file(), settings, table));
+        EXPECT_EQ(readUtf8(), before);
+        c.set(settings);
+        ASSERT_TRUE(saveSettings(file(), settings, table));
+        EXPECT_EQ(readUtf8(), before + c.line);
+        Settings loaded;
+        TaskTable again;
+        ASSERT_TRUE(loadSettings(file(), loaded, again));
+        EXPECT_EQ(loaded.columnWidths, settings.columnWidths);
+        EXPECT_EQ(loaded.stayInTray, settings.stayInTray);
+        c.unset(settings);
+        ASSERT_TRUE(saveSettings(file(), settings, table));
+        EXPECT_EQ(readUtf8(), before + c.unsetLine);
+    }
+}
+
+// Only "真" turns the tray choice on.
+TEST_F(SettingsFileTest, TrayChoiceReadsOnOnlyFromTrue) {
+    const std::pair<const char*, bool> cases[] = {
+        {"tray=真", true}, {"tray=假", false}, {"tray=1", false}, {"tray=", false}, {"", false}};
+    for (const auto& [line, want] : cases) {
+        SCOPED_TRACE(line);
+        writeUtf8((std::string("[set]\r\n") + line + "\r\n").c_str());
+        Settings settings;
+        TaskTable table;
+        ASSERT_TRUE(loadSettings(file(), settings, table));
+        EXPECT_EQ(settings.stayInTray, want);
+    }
 }
 
 // After a save the file holds exactly the task blocks 1..n in order; whatever the program does
