@@ -6,6 +6,8 @@
 # import and fonts-noto-cjk. Usage: docs/monitor-screenshot.sh [build-dir]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=docs/screenshot-pages.sh
+. "$here/screenshot-pages.sh"
 
 if [ "${1:-}" = "--on-display" ]; then
     # Second half, inside xvfb-run: $2 is the program folder, $3 the picture to write.
@@ -38,61 +40,18 @@ binary=$(find "$build" -name quorvexa -type f -perm -u+x | head -n 1)
 work=$(mktemp -d)
 nginx_pid=
 cleanup() {
-    if [ -n "$nginx_pid" ]; then
-        kill "$nginx_pid" 2>/dev/null || true
-        wait "$nginx_pid" 2>/dev/null || true
-    fi
+    stop_nginx
     rm -rf "$work"
 }
 trap cleanup EXIT
 
 # Three pages: one without the keyword, one with it; the third is missing (404).
-mkdir -p "$work/www/shop" "$work/logs" "$work/temp"
-page() {
-    printf '<html><head><meta charset="utf-8"><title>%s</title></head><body><p>%s</p></body></html>\n' "$1" "$2"
-}
+mkdir -p "$work/www/shop"
 page '商品' '今日价格不变，欢迎选购。' >"$work/www/shop/price.html"
 page '促销' '全场降价，欢迎选购。' >"$work/www/shop/sale.html"
 
 # An nginx of our own on a free port of 127.0.0.1.
-port=
-for _ in $(seq 1 20); do
-    candidate=$(shuf -i 20000-60000 -n 1)
-    cat >"$work/nginx.conf" <<EOF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/logs/error.log warn;
-events { worker_connections 64; }
-http {
-    access_log off;
-    default_type text/html;
-    types { text/html html; }
-    client_body_temp_path $work/temp/body;
-    proxy_temp_path $work/temp/proxy;
-    fastcgi_temp_path $work/temp/fastcgi;
-    uwsgi_temp_path $work/temp/uwsgi;
-    scgi_temp_path $work/temp/scgi;
-    server { listen 127.0.0.1:$candidate; root $work/www; }
-}
-EOF
-    nginx -p "$work" -e "$work/logs/error.log" -c "$work/nginx.conf" &
-    nginx_pid=$!
-    for _ in $(seq 1 20); do
-        if (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
-            port=$candidate
-            break
-        fi
-        kill -0 "$nginx_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    [ -n "$port" ] && break
-    kill "$nginx_pid" 2>/dev/null || true
-    wait "$nginx_pid" 2>/dev/null || true
-    nginx_pid=
-done
-[ -n "$port" ] || { echo "nginx did not start" >&2; exit 1; }
+start_nginx "$work"
 base="http://127.0.0.1:$port/shop"
 
 # The program folder: the program and its settings, in GBK as the program keeps them.
