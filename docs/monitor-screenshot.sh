@@ -33,17 +33,7 @@ if [ "${1:-}" = "--on-display" ]; then
     exit 0
 fi
 
-build=${1:-"$here/../build"}
-cmake --build "$build" --target quorvexa
-binary=$(find "$build" -name quorvexa -type f -perm -u+x | head -n 1)
-
-work=$(mktemp -d)
-nginx_pid=
-cleanup() {
-    stop_nginx
-    rm -rf "$work"
-}
-trap cleanup EXIT
+program_folder "${1:-"$here/../build"}"
 
 # Three pages: one without the keyword, one with it; the third is missing (404).
 mkdir -p "$work/www/shop"
@@ -54,10 +44,7 @@ page '促销' '全场降价，欢迎选购。' >"$work/www/shop/sale.html"
 start_nginx "$work"
 base="http://127.0.0.1:$port/shop"
 
-# The program folder: the program and its settings, in GBK as the program keeps them.
-app="$work/app"
-mkdir -p "$app"
-cp "$binary" "$app/quorvexa"
+# The program's settings, in GBK as the program keeps them.
 iconv -f UTF-8 -t GBK >"$app/配置.ini" <<EOF
 [set]
 sleep=60

@@ -48,17 +48,7 @@ if [ "${1:-}" = "--on-display" ]; then
     exit 0
 fi
 
-build=${1:-"$here/../build"}
-cmake --build "$build" --target quorvexa
-binary=$(find "$build" -name quorvexa -type f -perm -u+x | head -n 1)
-
-work=$(mktemp -d)
-nginx_pid=
-cleanup() {
-    stop_nginx
-    rm -rf "$work"
-}
-trap cleanup EXIT
+program_folder "${1:-"$here/../build"}"
 
 # The page shows no keyword until the picture is due.
 mkdir -p "$work/www/shop"
@@ -66,9 +56,6 @@ page '促销' '今日价格不变。' >"$work/www/shop/sale.html"
 
 start_nginx "$work"
 
-app="$work/app"
-mkdir -p "$app"
-cp "$binary" "$app/quorvexa"
 iconv -f UTF-8 -t GBK >"$app/配置.ini" <<EOF
 [set]
 sleep=1

@@ -1,4 +1,19 @@
-# Sourced by the screenshot scripts: pages served from an nginx of their own on 127.0.0.1.
+# Sourced by the screenshot scripts: the built program in a temporary program folder, and pages
+# served from an nginx of their own on 127.0.0.1.
+
+# program_folder BUILD-DIR: builds the program and copies it into $work/app (sets work, app and
+# nginx_pid); the folder and the nginx go when the script exits.
+program_folder() {
+    cmake --build "$1" --target quorvexa
+    local binary
+    binary=$(find "$1" -name quorvexa -type f -perm -u+x | head -n 1)
+    work=$(mktemp -d)
+    nginx_pid=
+    trap 'stop_nginx; rm -rf "$work"' EXIT
+    app="$work/app"
+    mkdir -p "$app" "$work/www"
+    cp "$binary" "$app/quorvexa"
+}
 
 # page TITLE TEXT: a small UTF-8 page on standard output.
 page() {
