@@ -2,7 +2,7 @@
 
 #include <functional>
 #include <map>
-#include <memory>
+#include <utility>
 
 #include <QObject>
 #include <QString>
