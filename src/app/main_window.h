@@ -53,12 +53,16 @@ public:
     void openFaqWindow();
     void openCookieGuideWindow();
     void openAboutWindow();
+    // 记录 > 命中记录 (Ctrl+H): the hit record window, made once and brought to the front.
+    void openRecordWindow();
 
     // Stops the run, then saves the settings and tasks; runs once, when the window first closes.
     void shutDown();
 
 signals:
     void closed();
+    // The hit record window has been opened or brought to the front.
+    void recordWindowOpened();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -89,6 +93,7 @@ private:
     QPointer<QWidget> m_faqWindow;
     QPointer<QWidget> m_cookieGuideWindow;
     QPointer<QWidget> m_aboutWindow;
+    QPointer<QWidget> m_recordWindow;
     bool m_widthsInFile = false;
     bool m_shutDown = false;
     // Declared last: stopped and joined before the host and the table go.
