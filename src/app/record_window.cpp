@@ -90,8 +90,8 @@ RecordWindow::RecordWindow(std::filesystem::path appDir, QWidget* parent)
     m_view->setColumnWidth(kTimeColumn,
                            fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 16);
     m_view->setColumnWidth(kSerialColumn, digit * 5 + 16);
-    m_view->setColumnWidth(kUrlColumn, 240);
-    m_view->setColumnWidth(kKeywordsColumn, 120);
+    m_view->setColumnWidth(kUrlColumn, 270);
+    m_view->setColumnWidth(kKeywordsColumn, 100);
 
     m_count = new QLabel();
     m_count->setObjectName(QStringLiteral("标签_数量"));
