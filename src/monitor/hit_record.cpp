@@ -21,6 +21,24 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr std::string_view kLineEnd = "\r\n";
 const char* const kColumns[] = {"时间", "序号", "网址", "关键词", "上下文", "网页副本"};
 
+// A spreadsheet takes a cell that starts with one of these for a formula, and the context comes
+// from the page: such a context is written after an apostrophe, and so is one that starts with an
+// apostrophe, so that the reader can take it off again.
+constexpr std::string_view kFormulaStarts = "=+-@\t\r'";
+
+std::string guardFormula(const std::string& context) {
+    if (context.empty() || kFormulaStarts.find(context.front()) == std::string_view::npos) return context;
+    return "'" + context;
+}
+
+std::string unguardFormula(std::string context) {
+    if (context.size() >= 2 && context.front() == '\'' &&
+        kFormulaStarts.find(context[1]) != std::string_view::npos) {
+        context.erase(0, 1);
+    }
+    return context;
+}
+
 std::string twoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
 
 std::string timeText(const CivilTime& time) {
@@ -161,7 +179,7 @@ HitRecordRow hitRecordRow(const TaskHit& hit) {
 }
 
 std::string hitRecordLine(const HitRecordRow& row) {
-    return csvLine({row.time, row.serial, row.url, row.keywords, row.context, row.copyFile});
+    return csvLine({row.time, row.serial, row.url, row.keywords, guardFormula(row.context), row.copyFile});
 }
 
 HitRecord::HitRecord(std::filesystem::path file) : m_file(std::move(file)) {}
@@ -212,7 +230,8 @@ HitRecordReading readHitRecord(const std::filesystem::path& file) {
         std::vector<std::string>& fields = rows[i];
         fields.resize(std::max<std::size_t>(fields.size(), 6));
         reading.rows.push_back({std::move(fields[0]), std::move(fields[1]), std::move(fields[2]),
-                                std::move(fields[3]), std::move(fields[4]), std::move(fields[5])});
+                                std::move(fields[3]), unguardFormula(std::move(fields[4])),
+                                std::move(fields[5])});
     }
     return reading;
 }

@@ -28,7 +28,9 @@ struct HitRecordRow {
 HitRecordRow hitRecordRow(const TaskHit& hit);
 
 // The row as one CSV line the way spreadsheets read it: fields that hold a comma, a quote or a
-// line break in quotes with their quotes doubled, and CR LF at the end.
+// line break in quotes with their quotes doubled, and CR LF at the end. A context that a
+// spreadsheet would run as a formula ("=…", "+…", "-…", "@…") starts with an apostrophe, which
+// readHitRecord takes off.
 std::string hitRecordLine(const HitRecordRow& row);
 
 // The record file, only ever appended to: UTF-8 with a byte-order mark and a header line, both

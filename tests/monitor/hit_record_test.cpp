@@ -49,6 +49,10 @@ TEST(HitRecordTest, EachHitAddsOneWholeLineAndNothingElseChanges) {
          "2026-12-13 04:05:06,1,http://q.test/,\"\"\"hot\"\"\",\"say \"\"hot\"\"\"\"\",\r\n"},
         {"line breaks kept inside quotes", makeHit(2, "http://n.test/", "b", {"a\r\n", "b", "\nc\r"}),
          "2026-12-13 04:05:06,2,http://n.test/,b,\"a\r\nb\nc\r\",\r\n"},
+        {"a page's formula stays text", makeHit(5, "http://f.test/", "x", {"=HYPERLINK(\"", "x", "\")"}),
+         "2026-12-13 04:05:06,5,http://f.test/,x,\"'=HYPERLINK(\"\"x\"\")\",\r\n"},
+        {"an apostrophe of its own", makeHit(6, "http://f.test/", "x", {"'", "x", ""}),
+         "2026-12-13 04:05:06,6,http://f.test/,x,''x,\r\n"},
         {"empty context", makeHit(4, "http://e.test/", "x", {}),
          "2026-12-13 04:05:06,4,http://e.test/,x,,\r\n"},
     };
