@@ -31,6 +31,7 @@
 #include "app/product.h"
 #include "app/program_font.h"
 #include "app/qt_text.h"
+#include "app/record_window.h"
 #include "app/settings_keeper.h"
 #include "app/task_table_model.h"
 #include "app/task_table_view.h"
@@ -57,11 +58,11 @@ const QString kStartCaption = QStringLiteral("开始");
 const QString kStopCaption = QStringLiteral("停止");
 
 // Bring an information window back to the front, or make it.
-template <typename Window>
-void showInformationWindow(QPointer<QWidget>& slot) {
+template <typename Window, typename... Args>
+void showInformationWindow(QPointer<QWidget>& slot, Args&&... args) {
     if (slot.isNull()) {
         // No owner: the window stays when the main window is covered and never blocks it.
-        auto* window = new Window();
+        auto* window = new Window(std::forward<Args>(args)...);
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setFont(programFont());
         slot = window;
@@ -244,6 +245,10 @@ void MainWindow::buildMenus() {
     QMenu* about = bar->addMenu(QStringLiteral("关于"));
     about->setObjectName(QStringLiteral("菜单_关于"));
     addItem(about, QStringLiteral("版权"), &MainWindow::openAboutWindow);
+    QMenu* record = bar->addMenu(QStringLiteral("记录"));
+    record->setObjectName(QStringLiteral("菜单_记录"));
+    addItem(record, QStringLiteral("命中记录"), &MainWindow::openRecordWindow);
+    record->actions().constLast()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
 }
 
 void MainWindow::buildStatusBar() {
@@ -278,8 +283,9 @@ void MainWindow::buildNotifications() {
     connect(m_host, &WindowHost::alertTold, this, &MainWindow::tellAlert);
     connect(m_tray, &TrayIcon::showWindowRequested, this, &MainWindow::showWindow);
     connect(m_tray, &TrayIcon::startOrStopRequested, this, &MainWindow::startOrStop);
-    // Until the record has a window of its own, its item brings up the main window.
-    connect(m_tray, &TrayIcon::recordRequested, this, &MainWindow::showWindow);
+    connect(m_tray, &TrayIcon::recordRequested, this, &MainWindow::openRecordWindow);
+    // The record lists every hit: opening it is seeing them.
+    connect(this, &MainWindow::recordWindowOpened, this, &MainWindow::clearUnseenHits);
     connect(m_tray, &TrayIcon::quitRequested, this, &MainWindow::quit);
     // The session ends: the window closes for good, wherever the choice would keep it.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { m_quitting = true; });
@@ -349,7 +355,7 @@ void MainWindow::startUp() {
 
 void MainWindow::makeWorkingDirectories() {
     // One level at a time: a file in the way of "网页" leaves both folders below it uncreated.
-    const char8_t* names[] = {u8"网页", u8"网页/临时", u8"网页/含关键词", u8"cookie"};
+    const char8_t* names[] = {u8"网页", u8"网页/临时", u8"网页/含关键词", u8"网页/命中记录", u8"cookie"};
     for (const char8_t* name : names) {
         const std::filesystem::path path = m_appDir / std::filesystem::path(name);
         std::error_code error;
@@ -398,7 +404,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     shutDown();
     m_runControl->stop();
-    for (QPointer<QWidget>* window : {&m_faqWindow, &m_cookieGuideWindow, &m_aboutWindow}) {
+    for (QPointer<QWidget>* window : {&m_faqWindow, &m_cookieGuideWindow, &m_aboutWindow, &m_recordWindow}) {
         if (!window->isNull()) (*window)->close();
     }
     event->accept();
@@ -485,5 +491,10 @@ void MainWindow::openFaqWindow() { showInformationWindow<FaqWindow>(m_faqWindow)
 void MainWindow::openCookieGuideWindow() { showInformationWindow<CookieGuideWindow>(m_cookieGuideWindow); }
 
 void MainWindow::openAboutWindow() { showInformationWindow<AboutWindow>(m_aboutWindow); }
+
+void MainWindow::openRecordWindow() {
+    showInformationWindow<RecordWindow>(m_recordWindow, m_appDir);
+    emit recordWindowOpened();
+}
 
 }  // namespace qv

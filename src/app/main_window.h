@@ -57,6 +57,8 @@ public:
     void openFaqWindow();
     void openCookieGuideWindow();
     void openAboutWindow();
+    // 记录 > 命中记录 (Ctrl+H): the hit record window, made once and brought to the front.
+    void openRecordWindow();
 
     // Stops the run, then saves the settings and tasks; runs once, when the window first closes.
     void shutDown();
@@ -74,6 +76,8 @@ public:
 
 signals:
     void closed();
+    // The hit record window has been opened or brought to the front.
+    void recordWindowOpened();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -114,6 +118,7 @@ private:
     QString m_baseTitle;
     int m_unseenHits = 0;
     bool m_quitting = false;
+    QPointer<QWidget> m_recordWindow;
     bool m_widthsInFile = false;
     bool m_shutDown = false;
     // Declared last: stopped and joined before the host and the table go.

@@ -17,6 +17,7 @@ namespace qv {
 
 class CheckLog;
 class FailureStreaks;
+class HitRecord;
 class MonitorHost;
 class RunGate;
 class SoundDevice;
@@ -34,7 +35,8 @@ struct MonitorSeams {
     std::shared_ptr<const PageCopyWriter> copies;
     std::shared_ptr<const MonitorClock> clock;
     WaitFunction waitOneSecond;
-    std::shared_ptr<CheckLog> log;  // every check's outcome; none is kept when null
+    std::shared_ptr<CheckLog> log;         // every check's outcome; none is kept when null
+    std::shared_ptr<HitRecord> hitRecord;  // a line for every hit; none is kept when null
     // Failed checks in a row, kept across runs; the host is told of no failing task when null.
     std::shared_ptr<FailureStreaks> streaks;
 };
@@ -77,8 +79,9 @@ private:
     // task is gone.
     void report(const TaskSnapshot& task, const std::string& status, const std::string& cause = {});
     void log(const TaskSnapshot& task, const std::string& status, const std::string& cause);
-    // Tells the host of a hit whose status is written, with the text around the first keyword.
-    void tellHit(const TaskSnapshot& task, const std::string& found, const std::string& page);
+    // Writes the hit's status, its own page copy and its line in the record, then tells the host;
+    // false when the hit was dropped (the run stopped, or the task went or changed).
+    bool reportHit(const TaskSnapshot& task, const std::string& found, const std::string& page);
     void saveCopy(const std::filesystem::path& folder, const TaskSnapshot& task, const std::string& text);
 
     TaskTable& m_table;

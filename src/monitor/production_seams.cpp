@@ -4,6 +4,7 @@
 
 #include "monitor/check_log.h"
 #include "monitor/failure_streaks.h"
+#include "monitor/hit_record.h"
 #include "monitor/run_control.h"
 #include "monitor/run_gate.h"
 #include "monitor/sound_device.h"
@@ -29,6 +30,7 @@ MonitorSeams productionSeams(const std::filesystem::path& appDir) {
     seams.waitOneSecond = [](RunGate& gate) { return gate.sleepFor(std::chrono::seconds(1)); };
     seams.log = makeDailyCheckLog(appDir / logFolder());
     seams.streaks = std::make_shared<FailureStreaks>();
+    seams.hitRecord = std::make_shared<HitRecord>(appDir / hitRecordFileName());
     return seams;
 }
 

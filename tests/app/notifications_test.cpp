@@ -230,8 +230,19 @@ void NotificationsTest::aHitNotifiesOnceAndCountsUntilTheWindowIsSeen() {
     QCOMPARE(m_window->unseenHits(), 0);
     QCOMPARE(toolTip(), u("Quorvexa"));
     QTRY_VERIFY(m_window->isActiveWindow());
+    // Opening the record from the tray clears the count too.
+    lookAway();
+    m_window->taskTable().setCellChecked(1, kEnabled, true);
     QTest::mouseClick(startButton(), Qt::LeftButton);
-    QCOMPARE(received().size(), 2u);
+    QTest::mouseClick(startButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->unseenHits(), 1, kLimit);
+    QSignalSpy recordOpened(m_window.get(), &MainWindow::recordWindowOpened);
+    trayItem("托盘_记录")->trigger();
+    QCOMPARE(recordOpened.size(), 1);
+    QCOMPARE(m_window->unseenHits(), 0);
+    QCOMPARE(m_window->windowTitle(), m_baseTitle);
+    QTest::mouseClick(startButton(), Qt::LeftButton);
+    QCOMPARE(received().size(), 3u);
     QCOMPARE(m_opened.size(), 1u);
 }
 
