@@ -140,6 +140,9 @@ void NotificationsTest::init() {
 }
 
 void NotificationsTest::cleanup() {
+    // Closed as the user would, so the windows it opened (the record) go with it.
+    if (m_window) m_window->quit();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_window.reset();
     m_otherWindow.reset();
     m_dir.reset();
