@@ -18,7 +18,8 @@ using Outcome = CheckNowReport::Outcome;
 
 // The keywords of the cell, each once where it first stands, with what the page holds of each;
 // nothing when `abort` turned true during the search.
-std::optional<std::vector<KeywordFinding>> findKeywords(const std::string& keywordText, const std::string& page,
+std::optional<std::vector<KeywordFinding>> findKeywords(const std::string& keywordText,
+                                                        const std::string& page,
                                                         const std::atomic<bool>& abort) {
     // Split and searched as a check does, so the empty keyword is found in any page that is not empty.
     const std::vector<std::string> keywords = split(keywordText, "|");
@@ -31,7 +32,8 @@ std::optional<std::vector<KeywordFinding>> findKeywords(const std::string& keywo
         KeywordFinding finding{keywords[i], (*present)[i], {}};
         if (finding.found) {
             const std::size_t at = findText(page, finding.keyword);
-            if (at != npos) finding.context = textAround(page, at, finding.keyword.size(), kCheckNowContextChars);
+            if (at != npos)
+                finding.context = textAround(page, at, finding.keyword.size(), kCheckNowContextChars);
         }
         findings.push_back(std::move(finding));
     }
@@ -73,7 +75,8 @@ void checkUnguarded(CheckNowReport& report, const TaskTable& table, TaskId id,
     if (task->useCookie) {
         // Read under the table's lock, as a check reads it: a delete cannot renumber the files meanwhile.
         CookieFile cookie;
-        if (!table.withTaskRow(*task, [&](int row) { cookie = readCookieFile(cookieFilePath(appDir, row)); })) {
+        if (!table.withTaskRow(*task,
+                               [&](int row) { cookie = readCookieFile(cookieFilePath(appDir, row)); })) {
             report.outcome = Outcome::taskGone;
             return;
         }
@@ -107,7 +110,8 @@ void checkUnguarded(CheckNowReport& report, const TaskTable& table, TaskId id,
 
     report.searched = std::string_view(report.statusLine).starts_with("200 OK");
     if (report.searched) {
-        std::optional<std::vector<KeywordFinding>> findings = findKeywords(task->keywords, result.text, abort);
+        std::optional<std::vector<KeywordFinding>> findings =
+            findKeywords(task->keywords, result.text, abort);
         if (!findings) {
             report.outcome = Outcome::aborted;
             return;

@@ -53,8 +53,9 @@ std::vector<std::string> tableState(const TaskTable& table) {
     std::vector<std::string> cells;
     for (int row = 1; row < table.rowCount(); ++row) {
         for (int column = 0; column < kColumnCount; ++column) {
-            cells.push_back(table.cellText(row, column) + "|" + std::to_string(table.cellChecked(row, column)) +
-                            "|" + std::to_string(table.cellTextColour(row, column)));
+            cells.push_back(table.cellText(row, column) + "|" +
+                            std::to_string(table.cellChecked(row, column)) + "|" +
+                            std::to_string(table.cellTextColour(row, column)));
         }
         cells.push_back(table.statusCause(row));
     }
@@ -137,9 +138,22 @@ TEST_F(CheckNowTest, ReportsEachPartAndLeavesTheTableAsItIs) {
          "200 OK",
          "出现关键词：降价",
          {{"降价", true, "全场", "，欢迎"}}},
-        {"missing page: an answer, not searched", nginxUrl("/check-now/gone.html"), "降价",
-         nginxUrl("/check-now/gone.html"), "404 Not Found", "异常：404 Not Found", {}, false},
-        {"refused port: the cause", refused, "降价", refused, "711 ", "异常：711 ", {}, false,
+        {"missing page: an answer, not searched",
+         nginxUrl("/check-now/gone.html"),
+         "降价",
+         nginxUrl("/check-now/gone.html"),
+         "404 Not Found",
+         "异常：404 Not Found",
+         {},
+         false},
+        {"refused port: the cause",
+         refused,
+         "降价",
+         refused,
+         "711 ",
+         "异常：711 ",
+         {},
+         false,
          FailureKind::ConnectionRefused},
     };
     std::vector<TaskId> ids;
@@ -203,7 +217,8 @@ TEST_F(CheckNowTest, TellsTheCharsetAndWhy) {
     NginxServer& nginx = NginxServer::instance();
     const std::string words = "今日关键词";
     nginx.putFile("check-now/meta.html", page(words));
-    nginx.putFile("cs-big5/check-now.html", "<p>" + std::string("\xA4\xB5\xA4\xE9\xC3\xF6\xC1\xE4\xB5\xFC") + "</p>");
+    nginx.putFile("cs-big5/check-now.html",
+                  "<p>" + std::string("\xA4\xB5\xA4\xE9\xC3\xF6\xC1\xE4\xB5\xFC") + "</p>");
     nginx.putFile("check-now/bom.html", "\xEF\xBB\xBF<p>" + words + "</p>");
     nginx.putFile("check-now/utf8.html", "<p>" + words + "</p>");
     nginx.putFile("check-now/gbk.html", "<p>" + gbk(words) + "</p>");
@@ -215,10 +230,12 @@ TEST_F(CheckNowTest, TellsTheCharsetAndWhy) {
         const char* decision;
     };
     const Case cases[] = {
-        {"meta tag", "/check-now/meta.html", CharsetSource::MetaTag, "UTF-8（依据：网页的 meta 标签 charset=utf-8）"},
+        {"meta tag", "/check-now/meta.html", CharsetSource::MetaTag,
+         "UTF-8（依据：网页的 meta 标签 charset=utf-8）"},
         {"header", "/cs-big5/check-now.html", CharsetSource::ContentType,
          "BIG5（依据：响应头 Content-Type charset=big5）"},
-        {"byte-order mark", "/check-now/bom.html", CharsetSource::ByteOrderMark, "UTF-8（依据：字节顺序标记（BOM））"},
+        {"byte-order mark", "/check-now/bom.html", CharsetSource::ByteOrderMark,
+         "UTF-8（依据：字节顺序标记（BOM））"},
         {"utf-8 text", "/check-now/utf8.html", CharsetSource::Utf8Content, "UTF-8（依据：内容是 UTF-8）"},
         {"nothing: GBK", "/check-now/gbk.html", CharsetSource::None, "GBK，原样读取（依据：未指定编码）"},
         {"unknown name", "/check-now/unknown.html", CharsetSource::MetaTag,
@@ -264,7 +281,8 @@ TEST_F(CheckNowTest, SendsTheCookieFileAsACheckDoesAndTimesTheFetch) {
         {"missing", [&] { std::filesystem::remove(cookie); }, CookieFileFault::missing, "异常：无cookie文件"},
         {"a folder", [&] { std::filesystem::create_directory(cookie); }, CookieFileFault::notRegularFile,
          "异常：cookie文件不是普通文件"},
-        {"two lines", [&] {
+        {"two lines",
+         [&] {
              std::filesystem::remove(cookie);
              test::writeFile(cookie, "a=1\nb=2");
          },
