@@ -33,6 +33,13 @@ QString sizeText(std::size_t bytes) {
            QStringLiteral(" 字节");
 }
 
+// One side of a keyword's context, escaped; a side that reached its whole length goes on in the page.
+QString contextPart(const std::string& gbk, bool before) {
+    QString text = toQString(gbk).toHtmlEscaped();
+    if (toQString(gbk).size() < static_cast<qsizetype>(kCheckNowContextChars)) return text;
+    return before ? QChar(0x2026) + text : text + QChar(0x2026);
+}
+
 }  // namespace
 
 struct CheckNowWindow::Worker {
@@ -227,9 +234,9 @@ void CheckNowWindow::showKeywords(const CheckNowReport& report) {
         html += QStringLiteral(
                     "<td style=\"color:#c00000; white-space:pre\">找到</td><td>%1<span "
                     "style=\"%2\">%3</span>%4</td></tr>")
-                    .arg(toQString(finding.context.before).toHtmlEscaped(), kMatchStyle,
+                    .arg(contextPart(finding.context.before, true), kMatchStyle,
                          toQString(finding.context.match).toHtmlEscaped(),
-                         toQString(finding.context.after).toHtmlEscaped());
+                         contextPart(finding.context.after, false));
     }
     html += QStringLiteral("</table>");
     m_keywords->setHtml(html);
