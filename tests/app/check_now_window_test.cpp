@@ -23,22 +23,20 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "app/check_now_window.h"
 #include "app/main_window.h"
 #include "app/message_box.h"
 #include "app/qt_text.h"
 #include "app/task_table_view.h"
 #include "app_test_support.h"
+#include "support/closed_port.h"
 #include "support/nginx_server.h"
 #include "support/scripted_server.h"
 #include "tasks/task_table.h"
 
 using namespace qv;
 using namespace std::chrono_literals;
+using test::RowView;
 
 namespace {
 
@@ -48,27 +46,6 @@ std::string page(const char* bodyUtf8) {
     return std::string("<html><head><meta charset=\"utf-8\"><title>商品</title></head><body>") + bodyUtf8 +
            "</body></html>";
 }
-
-// A port on 127.0.0.1 that nothing listens on.
-int closedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-// What a task row shows: status, its colour and the tick.
-struct RowView {
-    QString status;
-    QColor colour;
-    bool enabled = false;
-    bool operator==(const RowView&) const = default;
-};
 
 // The texts of the keyword list that are bold on a yellow ground.
 QStringList highlighted(const QTextBrowser* browser) {
@@ -107,7 +84,7 @@ private:
     // Writes "配置.ini" (no pause, no sound, the tasks given as "启用|链接|关键词" lines) and
     // opens the real window, with the real monitor, over the temporary program folder.
     void openWindow(const QString& interval, const QStringList& tasks);
-    RowView row(int tableRow) const;
+    RowView row(int tableRow) const { return test::rowView(*m_window, tableRow); }
     void openByMenu(int tableRow);
     void openByKey(int tableRow);
     static CheckNowWindow* checkNowWindow();
@@ -132,26 +109,8 @@ void CheckNowWindowTest::initTestCase() {
 }
 
 void CheckNowWindowTest::openWindow(const QString& interval, const QStringList& tasks) {
-    QString ini = u("[set]\r\nsleep=%1\r\nmusic=假\r\nsave=真\r\n").arg(interval);
-    for (int i = 0; i < tasks.size(); ++i) {
-        const QStringList fields = tasks[i].split(QLatin1Char('|'));
-        ini += u("[监控-%1]\r\n启用=%2\r\n链接=%3\r\n关键词=%4\r\ncookie=假\r\n")
-                   .arg(i + 1)
-                   .arg(fields.value(0), fields.value(1), fields.mid(2).join(QLatin1Char('|')));
-    }
-    test::writeSettingsFile(m_dir->path(), ini);
-    m_window = std::make_unique<MainWindow>(toPath(m_dir->path()));
-    m_window->show();
+    m_window = test::openMonitoringWindow(m_dir->path(), interval, tasks);
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-}
-
-RowView CheckNowWindowTest::row(int tableRow) const {
-    const QAbstractItemModel* model = m_window->taskView()->model();
-    const QModelIndex status = model->index(tableRow - 1, kStatus);
-    return {model->data(status, Qt::DisplayRole).toString(),
-            model->data(status, Qt::ForegroundRole).value<QColor>(),
-            model->data(model->index(tableRow - 1, kEnabled), Qt::CheckStateRole).value<Qt::CheckState>() ==
-                Qt::Checked};
 }
 
 CheckNowWindow* CheckNowWindowTest::checkNowWindow() {
@@ -195,7 +154,7 @@ void CheckNowWindowTest::openByKey(int tableRow) {
 void CheckNowWindowTest::menuAndKeyShowEachPartForAHitAMissAndAFailure() {
     const QString shop = nginxUrl("/cnw/shop.html");
     const QString gone = nginxUrl("/cnw/gone.html");
-    const QString refused = u("http://127.0.0.1:%1/").arg(closedPort());
+    const QString refused = u("http://127.0.0.1:%1/").arg(test::closedPort());
     const QString redirect = nginxUrl("/redirect?to=/cnw/shop.html");
     openWindow(u("5"),
                {u("真|") + shop + u("|缺货|降价"), u("真|") + shop + u("|缺货"), u("真|") + gone + u("|降价"),
@@ -216,53 +175,19 @@ void CheckNowWindowTest::menuAndKeyShowEachPartForAHitAMissAndAFailure() {
         QStringList marked;   // the highlighted keywords
         QString keywordText;  // a part of the keyword list
     };
+    // clang-format off
     const Case cases[] = {
-        {"hit, by the menu",
-         1,
-         true,
-         shop,
-         u("200 OK"),
-         utf8Meta,
-         shopSize,
-         {},
-         u("出现关键词：降价"),
-         {u("降价")},
-         u("<body>全场降价，欢迎选购</body></html>")},
+        {"hit, by the menu", 1, true, shop, u("200 OK"), utf8Meta, shopSize, {}, u("出现关键词：降价"),
+         {u("降价")}, u("<body>全场降价，欢迎选购</body></html>")},
         {"miss, by the key", 2, false, shop, u("200 OK"), utf8Meta, shopSize, {}, u("正常"), {}, u("未找到")},
-        {"missing page, by the key",
-         3,
-         false,
-         gone,
-         u("404 Not Found"),
-         {},
-         {},
-         {},
-         u("异常：404 Not Found"),
-         {},
-         u("状态行不是 200 OK，未查找关键词。")},
-        {"refused, by the menu",
-         4,
-         true,
-         refused,
-         u("711 "),
-         u("—"),
-         u("—"),
-         u("原因：连接被拒绝"),
-         u("异常：711 "),
-         {},
-         u("未查找关键词")},
-        {"redirect on a task switched off, by the key",
-         5,
-         false,
-         shop,
-         u("200 OK"),
-         utf8Meta,
-         shopSize,
-         {},
-         u("出现关键词：降价"),
-         {u("降价")},
-         u("找到")},
+        {"missing page, by the key", 3, false, gone, u("404 Not Found"), {}, {}, {}, u("异常：404 Not Found"),
+         {}, u("状态行不是 200 OK，未查找关键词。")},
+        {"refused, by the menu", 4, true, refused, u("711 "), u("—"), u("—"), u("原因：连接被拒绝"),
+         u("异常：711 "), {}, u("未查找关键词")},
+        {"redirect on a task switched off, by the key", 5, false, shop, u("200 OK"), utf8Meta, shopSize, {},
+         u("出现关键词：降价"), {u("降价")}, u("找到")},
     };
+    // clang-format on
     std::vector<RowView> before;
     for (int r = 1; r <= 5; ++r) before.push_back(row(r));
 

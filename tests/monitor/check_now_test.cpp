@@ -2,15 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <future>
 #include <thread>
 
 #include "monitor_fakes.h"
+#include "support/closed_port.h"
 #include "support/nginx_server.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
@@ -33,19 +30,6 @@ std::string gbk(std::string_view utf8) { return utf8ToGbk(utf8); }
 std::string page(std::string_view bodyUtf8) {
     return "<html><head><meta charset=\"utf-8\"><title>商品</title></head><body>" + std::string(bodyUtf8) +
            "</body></html>";
-}
-
-// A port on 127.0.0.1 that nothing listens on.
-int closedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
 }
 
 // Everything a row shows, to compare before and after.
@@ -103,7 +87,7 @@ struct WantKeyword {
 
 TEST_F(CheckNowTest, ReportsEachPartAndLeavesTheTableAsItIs) {
     const std::string shop = nginxUrl("/check-now/shop.html");
-    const std::string refused = "http://127.0.0.1:" + std::to_string(closedPort()) + "/";
+    const std::string refused = "http://127.0.0.1:" + std::to_string(test::closedPort()) + "/";
     struct Case {
         const char* name;
         std::string url;
