@@ -72,7 +72,7 @@ CheckNowWindow::CheckNowWindow(const TaskTable& table, std::filesystem::path app
     m_elapsed = valueLabel(QStringLiteral("标签_用时"));
     m_failure = valueLabel(QStringLiteral("标签_失败原因"));
     m_verdict = valueLabel(QStringLiteral("标签_结论"));
-    m_verdict->setToolTip(QStringLiteral("检测时状态栏会写入的文字；立即检测不改动任务行"));
+    m_verdict->setToolTip(QStringLiteral("检测时任务的状态格会写入的文字；立即检测不改动任务行"));
 
     m_form = new QFormLayout();
     m_form->setLabelAlignment(Qt::AlignRight);

@@ -37,7 +37,8 @@ struct FetchResult {
     std::string newCookies;
     std::optional<std::string> cookieText;
     std::string location;
-    // The address asked for, or the one that redirects led to (GBK); empty when no request went out.
+    // The address asked for, or the one that redirects led to (GBK); empty when the fetch ended
+    // before it tried to send.
     std::string finalUrl;
     std::string body;  // bytes as received
     // Why the fetch failed: set whenever a step failed, so beside every failure text in `status`.
