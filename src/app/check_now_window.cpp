@@ -1,5 +1,6 @@
 #include "app/check_now_window.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QCloseEvent>
@@ -23,6 +24,8 @@ namespace {
 
 const QString kChecking = QStringLiteral("检测中…");
 const QString kNone = QStringLiteral("—");
+// Lists run to thousands of keywords; a table of them all would take the window seconds to lay out.
+constexpr std::size_t kKeywordsListed = 500;
 // The keyword in its context: bold on a yellow ground, as a find in a browser marks it.
 const QString kMatchStyle = QStringLiteral("background-color:#ffe94d; font-weight:bold;");
 
@@ -223,7 +226,9 @@ void CheckNowWindow::showKeywords(const CheckNowReport& report) {
     }
     // Page text is shown as text: every part is escaped before it goes into the markup.
     QString html = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"4\" width=\"100%\">");
-    for (const KeywordFinding& finding : report.keywords) {
+    const std::size_t listed = std::min(report.keywords.size(), kKeywordsListed);
+    for (std::size_t i = 0; i < listed; ++i) {
+        const KeywordFinding& finding = report.keywords[i];
         const QString keyword =
             finding.keyword.empty() ? QStringLiteral("（空）") : toQString(finding.keyword).toHtmlEscaped();
         html += QStringLiteral("<tr><td style=\"white-space:pre\"><b>%1</b></td>").arg(keyword);
@@ -239,6 +244,12 @@ void CheckNowWindow::showKeywords(const CheckNowReport& report) {
                          contextPart(finding.context.after, false));
     }
     html += QStringLiteral("</table>");
+    if (listed < report.keywords.size()) {
+        html +=
+            QStringLiteral("<p style=\"color:#707070\">共%1个关键词，只列出前%2个；找到的都在“结论”中。</p>")
+                .arg(report.keywords.size())
+                .arg(listed);
+    }
     m_keywords->setHtml(html);
 }
 

@@ -79,6 +79,7 @@ private slots:
     void aRunningPassKeepsItsRowWhileTheWindowShowsTheNewPage();
     void closingMidCheckLeavesNothingBehind();
     void anEmptyAddressIsNotFetched();
+    void aLongKeywordListShowsItsFirstPart();
 
 private:
     // Writes "配置.ini" (no pause, no sound, the tasks given as "启用|链接|关键词" lines) and
@@ -310,6 +311,22 @@ void CheckNowWindowTest::anEmptyAddressIsNotFetched() {
     QCOMPARE(MessageBox::shownCount(), boxes + 1);
     QCOMPARE(MessageBox::lastShown().text, u("你未选择任何行！"));
     QCOMPARE(checkNowWindow(), nullptr);
+}
+
+void CheckNowWindowTest::aLongKeywordListShowsItsFirstPart() {
+    QStringList keywords;
+    for (int i = 1; i <= 600; ++i) keywords << u("缺%1").arg(i);
+    keywords << u("降价");
+    openWindow(u("5"), {u("真|") + nginxUrl("/cnw/shop.html") + u("|") + keywords.join(QLatin1Char('|'))});
+    openByKey(1);
+    QTRY_VERIFY(checkNowWindow() != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(!checkNowWindow()->isChecking(), 20000);
+    // The keyword past the list's end is found all the same, and the verdict names it.
+    QCOMPARE(text("标签_结论"), u("出现关键词：降价"));
+    const QString list = part<QTextBrowser>("浏览框_关键词")->toPlainText();
+    QVERIFY(list.contains(u("缺500")));
+    QVERIFY(!list.contains(u("缺501")));
+    QVERIFY2(list.contains(u("共601个关键词，只列出前500个")), qPrintable(list.right(200)));
 }
 
 QTEST_MAIN(CheckNowWindowTest)
