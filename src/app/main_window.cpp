@@ -30,6 +30,7 @@
 #include "app/product.h"
 #include "app/program_font.h"
 #include "app/qt_text.h"
+#include "app/record_window.h"
 #include "app/settings_keeper.h"
 #include "app/task_table_model.h"
 #include "app/task_table_view.h"
@@ -55,11 +56,11 @@ const QString kStartCaption = QStringLiteral("开始");
 const QString kStopCaption = QStringLiteral("停止");
 
 // Bring an information window back to the front, or make it.
-template <typename Window>
-void showInformationWindow(QPointer<QWidget>& slot) {
+template <typename Window, typename... Args>
+void showInformationWindow(QPointer<QWidget>& slot, Args&&... args) {
     if (slot.isNull()) {
         // No owner: the window stays when the main window is covered and never blocks it.
-        auto* window = new Window();
+        auto* window = new Window(std::forward<Args>(args)...);
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setFont(programFont());
         slot = window;
@@ -260,6 +261,10 @@ void MainWindow::buildMenus() {
     QMenu* about = bar->addMenu(QStringLiteral("关于"));
     about->setObjectName(QStringLiteral("菜单_关于"));
     addItem(about, QStringLiteral("版权"), &MainWindow::openAboutWindow);
+    QMenu* record = bar->addMenu(QStringLiteral("记录"));
+    record->setObjectName(QStringLiteral("菜单_记录"));
+    addItem(record, QStringLiteral("命中记录"), &MainWindow::openRecordWindow);
+    record->actions().constLast()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
 }
 
 void MainWindow::buildStatusBar() {
@@ -312,7 +317,7 @@ void MainWindow::startUp() {
 
 void MainWindow::makeWorkingDirectories() {
     // One level at a time: a file in the way of "网页" leaves both folders below it uncreated.
-    const char8_t* names[] = {u8"网页", u8"网页/临时", u8"网页/含关键词", u8"cookie"};
+    const char8_t* names[] = {u8"网页", u8"网页/临时", u8"网页/含关键词", u8"网页/命中记录", u8"cookie"};
     for (const char8_t* name : names) {
         const std::filesystem::path path = m_appDir / std::filesystem::path(name);
         std::error_code error;
@@ -349,7 +354,7 @@ Settings MainWindow::currentSettings() const {
 void MainWindow::closeEvent(QCloseEvent* event) {
     shutDown();
     m_runControl->stop();
-    for (QPointer<QWidget>* window : {&m_faqWindow, &m_cookieGuideWindow, &m_aboutWindow}) {
+    for (QPointer<QWidget>* window : {&m_faqWindow, &m_cookieGuideWindow, &m_aboutWindow, &m_recordWindow}) {
         if (!window->isNull()) (*window)->close();
     }
     if (!m_checkNowWindow.isNull()) m_checkNowWindow->close();
@@ -453,5 +458,10 @@ void MainWindow::openFaqWindow() { showInformationWindow<FaqWindow>(m_faqWindow)
 void MainWindow::openCookieGuideWindow() { showInformationWindow<CookieGuideWindow>(m_cookieGuideWindow); }
 
 void MainWindow::openAboutWindow() { showInformationWindow<AboutWindow>(m_aboutWindow); }
+
+void MainWindow::openRecordWindow() {
+    showInformationWindow<RecordWindow>(m_recordWindow, m_appDir);
+    emit recordWindowOpened();
+}
 
 }  // namespace qv

@@ -58,12 +58,16 @@ public:
     void openFaqWindow();
     void openCookieGuideWindow();
     void openAboutWindow();
+    // 记录 > 命中记录 (Ctrl+H): the hit record window, made once and brought to the front.
+    void openRecordWindow();
 
     // Stops the run, then saves the settings and tasks; runs once, when the window first closes.
     void shutDown();
 
 signals:
     void closed();
+    // The hit record window has been opened or brought to the front.
+    void recordWindowOpened();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -95,6 +99,7 @@ private:
     QPointer<QWidget> m_faqWindow;
     QPointer<QWidget> m_cookieGuideWindow;
     QPointer<QWidget> m_aboutWindow;
+    QPointer<QWidget> m_recordWindow;
     QMenu* m_taskMenu = nullptr;
     // Reads the table from its own thread: closed before the table goes.
     QPointer<CheckNowWindow> m_checkNowWindow;

@@ -10,6 +10,7 @@
 #include "monitor/check_log.h"
 #include "monitor/check_scheduler.h"
 #include "monitor/cookie_file.h"
+#include "monitor/hit_record.h"
 #include "monitor/monitor_host.h"
 #include "monitor/run_gate.h"
 #include "monitor/sound_device.h"
@@ -174,16 +175,9 @@ void CheckCycle::checkTaskUnguarded(TaskId id) {
         }
         return;
     }
-    const std::string status = statusTexts().keywordsFound + *found;
-    // The three writes of a hit go in whole, so a Stop cannot leave a task unticked without its
-    // status.
-    bool hit = false;
-    m_gate.apply([&] { hit = m_table.markTaskHit(*task, status); });
-    if (!hit) {
+    if (!reportHit(*task, *found, result.text)) {
         return;
     }
-    log(*task, status, {});
-    tellHit(*task, *found, result.text);
     if (m_host.soundEnabled()) {
         m_gate.apply([&] { playAlertSound(m_seams.appDir, *m_seams.sound); });
     }
@@ -192,7 +186,8 @@ void CheckCycle::checkTaskUnguarded(TaskId id) {
     }
 }
 
-void CheckCycle::tellHit(const TaskSnapshot& task, const std::string& found, const std::string& page) {
+bool CheckCycle::reportHit(const TaskSnapshot& task, const std::string& found, const std::string& page) {
+    const std::string status = statusTexts().keywordsFound + found;
     TaskHit hit;
     hit.time = m_seams.clock->localTime();
     hit.row = task.row;
@@ -202,11 +197,49 @@ void CheckCycle::tellHit(const TaskSnapshot& task, const std::string& found, con
     if (const std::size_t at = findText(page, first); at != npos) {
         hit.context = textAround(page, at, first.size(), kHitContextChars);
     }
+    // The hit's own copy is written aside first, so that it goes in place together with the status.
+    std::optional<StagedPageCopy> copy;
+    if (m_host.saveEnabled()) {
+        copy = m_seams.copies->stage(hitCopyFolder(), task.url, task.row, page);
+    }
+    // The status, the tick, the hit's copy and its record line go in whole: a Stop cannot leave a
+    // task unticked without its status, nor a hit in the table without its record.
+    bool marked = false;
+    std::error_code recordError;
+    m_gate.apply([&] {
+        marked = m_table.markTaskHit(task, status);
+        if (!marked) {
+            return;
+        }
+        m_table.withTaskRow(task, [&](int row) {
+            hit.row = row;
+            if (!copy) {
+                return;
+            }
+            const std::optional<std::string> name = hitCopyFileName(hit.time, task.url, row);
+            if (const std::optional<std::string> taken =
+                    name ? m_seams.copies->commitNew(*copy, *name) : std::nullopt) {
+                hit.copyFile = utf8ToGbk((hitCopyFolder() / *taken).generic_string());
+            }
+            copy.reset();
+        });
+        if (m_seams.hitRecord) {
+            recordError = m_seams.hitRecord->append(hit);
+        }
+    });
+    if (copy) {
+        m_seams.copies->discard(*copy);
+    }
+    if (!marked) {
+        return false;
+    }
+    log(task, status, recordError ? statusTexts().hitRecordFailed + utf8ToGbk(recordError.message()) : "");
     m_gate.apply([&] {
         // The row the task holds now, under the table's lock.
         m_table.withTaskRow(task, [&](int row) { hit.row = row; });
         m_host.taskHit(hit);
     });
+    return true;
 }
 
 bool CheckCycle::writeStatus(const TaskSnapshot& task, const std::string& text, const std::string& cause) {

@@ -16,6 +16,7 @@
 namespace qv {
 
 class CheckLog;
+class HitRecord;
 class MonitorHost;
 class RunGate;
 class SoundDevice;
@@ -33,7 +34,8 @@ struct MonitorSeams {
     std::shared_ptr<const PageCopyWriter> copies;
     std::shared_ptr<const MonitorClock> clock;
     WaitFunction waitOneSecond;
-    std::shared_ptr<CheckLog> log;  // every check's outcome; none is kept when null
+    std::shared_ptr<CheckLog> log;         // every check's outcome; none is kept when null
+    std::shared_ptr<HitRecord> hitRecord;  // a line for every hit; none is kept when null
 };
 
 // libcurl fetches, the SDL sound device, page copies, the system clock and the daily check log
@@ -71,8 +73,9 @@ private:
     // task is gone.
     void report(const TaskSnapshot& task, const std::string& status, const std::string& cause = {});
     void log(const TaskSnapshot& task, const std::string& status, const std::string& cause);
-    // Tells the host of a hit whose status is written, with the text around the first keyword.
-    void tellHit(const TaskSnapshot& task, const std::string& found, const std::string& page);
+    // Writes the hit's status, its own page copy and its line in the record, then tells the host;
+    // false when the hit was dropped (the run stopped, or the task went or changed).
+    bool reportHit(const TaskSnapshot& task, const std::string& found, const std::string& page);
     void saveCopy(const std::filesystem::path& folder, const TaskSnapshot& task, const std::string& text);
 
     TaskTable& m_table;

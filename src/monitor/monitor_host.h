@@ -9,12 +9,14 @@ namespace qv {
 
 // A hit as the check saw it, for notifications and the hit record. Texts are GBK.
 struct TaskHit {
-    CivilTime time;        // local date and time of the hit
-    int row = 0;           // the task's serial when the hit was written
+    CivilTime time;  // local date and time of the hit
+    int row = 0;     // the task's serial when the hit was written
     std::string url;
-    std::string found;     // the keywords found, as the status cell lists them after its prefix
-    TextAround context;    // the first keyword found, with up to 20 characters on either side
-    std::string copyFile;  // the page copy kept for this hit, relative to the program's folder; empty for none
+    std::string found;   // the keywords found, as the status cell lists them after its prefix
+    TextAround context;  // the first keyword found, with up to 20 characters on either side
+    // The page copy kept for this hit alone, relative to the program's folder with "/" between
+    // names ("网页/命中记录/20261213-040506-example.com-3.txt"); empty for none.
+    std::string copyFile;
 };
 
 // A task whose checks keep failing, or work again after that. Texts are GBK.

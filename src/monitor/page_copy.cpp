@@ -1,5 +1,10 @@
 #include "monitor/page_copy.h"
 
+#include <cerrno>
+#include <cstdio>
+
+#include <unistd.h>
+
 #include "text/codepage.h"
 #include "web/url_split.h"
 
@@ -34,6 +39,11 @@ const std::filesystem::path& keywordCopyFolder() {
     return folder;
 }
 
+const std::filesystem::path& hitCopyFolder() {
+    static const std::filesystem::path folder = std::filesystem::path("网页") / "命中记录";
+    return folder;
+}
+
 std::optional<std::string> pageCopyFileName(std::string_view address, int row) {
     // The check runs on the UTF-8 form: there every byte below 0x80 is a character of its own,
     // while a GBK trail byte may look like "\" or "|".
@@ -42,6 +52,15 @@ std::optional<std::string> pageCopyFileName(std::string_view address, int row) {
         return std::nullopt;
     }
     return host + "-" + std::to_string(row) + ".txt";
+}
+
+std::optional<std::string> hitCopyFileName(const CivilTime& time, std::string_view address, int row) {
+    const std::optional<std::string> name = pageCopyFileName(address, row);
+    if (!name) return std::nullopt;
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d-", time.year, time.month, time.day,
+                  time.hour, time.minute, time.second);
+    return stamp + *name;
 }
 
 namespace {
@@ -78,8 +97,8 @@ std::optional<int> pageCopyRow(std::string_view fileName) {
 
 std::string pageCopyNameForRow(std::string_view fileName, int row) {
     const std::size_t start = rowDigitsStart(fileName);
-    return std::string(fileName.substr(0, start == std::string_view::npos ? 0 : start)) + std::to_string(row) +
-           std::string(kCopySuffix);
+    return std::string(fileName.substr(0, start == std::string_view::npos ? 0 : start)) +
+           std::to_string(row) + std::string(kCopySuffix);
 }
 
 PageCopyWriter::PageCopyWriter(std::filesystem::path appDir) : m_appDir(std::move(appDir)) {}
@@ -103,6 +122,32 @@ void PageCopyWriter::commit(const StagedPageCopy& copy, int row) const {
 }
 
 void PageCopyWriter::discard(const StagedPageCopy& copy) const { discardStagedFile(copy); }
+
+std::optional<std::string> PageCopyWriter::commitNew(const StagedPageCopy& copy,
+                                                     const std::string& name) const {
+    const std::string_view stem = std::string_view(name).substr(0, name.size() - kCopySuffix.size());
+    std::optional<std::string> taken;
+    for (int attempt = 1; attempt <= 100 && !taken; ++attempt) {
+        std::string candidate =
+            attempt == 1 ? name : std::string(stem) + "_" + std::to_string(attempt) + ".txt";
+        const std::filesystem::path target = copy.staged.parent_path() / candidate;
+        // A hard link fails rather than replace a file that is there; the staged name then goes.
+        if (::link(copy.staged.c_str(), target.c_str()) == 0) {
+            taken = std::move(candidate);
+        } else if (errno == EEXIST) {
+            continue;
+        } else {
+            // A file system without hard links (FAT on a memory stick): look, then rename.
+            std::error_code error;
+            if (std::filesystem::exists(target, error) || error) continue;
+            std::filesystem::rename(copy.staged, target, error);
+            if (!error) return candidate;
+            break;
+        }
+    }
+    discardStagedFile(copy);
+    return taken;
+}
 
 void savePageCopy(const std::filesystem::path& appDir, const std::filesystem::path& folder,
                   std::string_view address, int row, std::string_view text) {

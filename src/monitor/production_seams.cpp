@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "monitor/check_log.h"
+#include "monitor/hit_record.h"
 #include "monitor/run_control.h"
 #include "monitor/run_gate.h"
 #include "monitor/sound_device.h"
@@ -27,6 +28,7 @@ MonitorSeams productionSeams(const std::filesystem::path& appDir) {
     seams.clock = makeSystemClock();
     seams.waitOneSecond = [](RunGate& gate) { return gate.sleepFor(std::chrono::seconds(1)); };
     seams.log = makeDailyCheckLog(appDir / logFolder());
+    seams.hitRecord = std::make_shared<HitRecord>(appDir / hitRecordFileName());
     return seams;
 }
 

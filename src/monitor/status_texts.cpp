@@ -18,6 +18,7 @@ StatusTexts buildStatusTexts() {
     t.keywordsFound = g("出现关键词：");
     t.checkFailed = g("异常：检测出错");
     t.internalCause = g("原因：程序内部错误");
+    t.hitRecordFailed = g("命中记录未写入：");
     t.elapsedPrefix = g("运行时长：");
     t.lastCheckPrefix = g("最近检测：");
     t.minutesUnit = g("分钟");

@@ -21,6 +21,8 @@ struct StatusTexts {
     std::string keywordsFound;  // 出现关键词：
     std::string checkFailed;    // 异常：检测出错, when the program failed in the check itself
     std::string internalCause;  // 原因：程序内部错误, its cause
+    // Check log.
+    std::string hitRecordFailed;  // 命中记录未写入：, before why a hit's record line is missing
     // Status bar.
     std::string elapsedPrefix;    // 运行时长：
     std::string lastCheckPrefix;  // 最近检测：

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <system_error>
@@ -216,6 +217,38 @@ int removeStaleStagedFiles(const std::filesystem::path& target) {
         }
     }
     return removed;
+}
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+std::string readWholeFile(const std::filesystem::path& path, std::error_code& error) {
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error) return {};
+    if (std::filesystem::is_directory(status)) {
+        error = std::make_error_code(std::errc::is_a_directory);
+        return {};
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        error = FileError::notRegular;
+        return {};
+    }
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        error = {errno, std::generic_category()};
+        return {};
+    }
+    std::string content;
+    char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) content.append(buffer, got);
+    if (std::ferror(file.get())) error = {errno != 0 ? errno : EIO, std::generic_category()};
+    return content;
 }
 
 }  // namespace qv

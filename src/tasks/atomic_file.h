@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -52,6 +53,10 @@ std::error_code replaceUserFile(const std::filesystem::path& target, std::string
 // Removes what an interrupted replace left beside `target` (the hidden staged files named after
 // it). Only safe while no other writer works on `target`. Gives how many were removed.
 int removeStaleStagedFiles(const std::filesystem::path& target);
+
+// The whole file, or why it could not be read. Only a regular file is read: a folder or a pipe in
+// its place is a reason, never a wait or a crash.
+std::string readWholeFile(const std::filesystem::path& path, std::error_code& error);
 
 // Causes that the system's error numbers do not name.
 enum class FileError {

@@ -18,36 +18,6 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// The whole file, or why it could not be read. Only a regular file is read: a folder or a pipe
-// in its place is a reason, never a wait or a crash.
-std::string readWholeFile(const std::filesystem::path& path, std::error_code& error) {
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (error) return {};
-    if (std::filesystem::is_directory(status)) {
-        error = std::make_error_code(std::errc::is_a_directory);
-        return {};
-    }
-    if (!std::filesystem::is_regular_file(status)) {
-        error = FileError::notRegular;
-        return {};
-    }
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        error = {errno, std::generic_category()};
-        return {};
-    }
-    std::string content;
-    char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) content.append(buffer, got);
-    if (std::ferror(file.get())) error = {errno != 0 ? errno : EIO, std::generic_category()};
-    return content;
-}
-
 std::u16string utf16FromBytes(std::string_view bytes, bool bigEndian) {
     std::u16string text;
     text.reserve(bytes.size() / 2);

@@ -104,7 +104,7 @@ private:
 void MainWindowTest::firstStartMakesFoldersAndSampleTasks() {
     {
         auto window = test::makeWindow(dir());
-        for (const char* folder : {"网页", "网页/临时", "网页/含关键词", "cookie"}) {
+        for (const char* folder : {"网页", "网页/临时", "网页/含关键词", "网页/命中记录", "cookie"}) {
             QVERIFY2(QFileInfo(path(folder)).isDir(), folder);
         }
         MainWindow& w = *window;
@@ -204,14 +204,17 @@ void MainWindowTest::controlsStandWhereTheyBelong() {
     QVERIFY(!child<QLabel>(&w, "状态条1_2")->text().isEmpty());
     // Menus, in order.
     const QList<QAction*> menus = w.menuBar()->actions();
-    QCOMPARE(menus.size(), 3);
+    QCOMPARE(menus.size(), 4);
     QCOMPARE(menus[0]->text(), u("官网"));
     QCOMPARE(menus[1]->text(), u("帮助"));
     QCOMPARE(menus[2]->text(), u("关于"));
+    QCOMPARE(menus[3]->text(), u("记录"));
     QCOMPARE(menus[0]->menu()->actions().at(0)->text(), u("官方网站"));
     QCOMPARE(menus[1]->menu()->actions().at(0)->text(), u("常见问题"));
     QCOMPARE(menus[1]->menu()->actions().at(1)->text(), u("Cookie设置"));
     QCOMPARE(menus[2]->menu()->actions().at(0)->text(), u("版权"));
+    QCOMPARE(menus[3]->menu()->actions().at(0)->text(), u("命中记录"));
+    QCOMPARE(menus[3]->menu()->actions().at(0)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
 }
 
 void MainWindowTest::aFileInTheWayBlocksTheFoldersBelowIt() {

@@ -1,9 +1,11 @@
-// Shows the main window and each information window in a temporary program folder and saves a
-// picture of each into the folder given as the first argument. Run it under Xvfb (docs/screenshots.sh).
-// With "--main NAME" it pictures only the main window, frame included, at its first size
-// (NAME.png) and maximised (NAME-maximised.png), which needs a window manager; "--boxes" adds the
-// two message boxes of the 删除 button (NAME-no-selection.png, NAME-confirmation.png).
+// Shows the main window, each information window and the hit record (with a few sample hits) in a
+// temporary program folder and saves a picture of each into the folder given as the first argument. Run it
+// under Xvfb (docs/screenshots.sh). With "--main NAME" it pictures only the main window, frame included, at
+// its first size (NAME.png) and maximised (NAME-maximised.png), which needs a window manager; "--boxes" adds
+// the two message boxes of the 删除 button (NAME-no-selection.png, NAME-confirmation.png).
 // The 立即检测 window shows a check of a local page served by the tests' scripted server.
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include <QApplication>
@@ -11,6 +13,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -22,6 +25,8 @@
 #include "app/qt_text.h"
 #include "app/qt_translations.h"
 #include "app/task_table_view.h"
+#include "monitor/hit_record.h"
+#include "monitor/page_copy.h"
 #include "support/scripted_server.h"
 #include "tasks/task_table.h"
 
@@ -115,6 +120,26 @@ int mainWindowOnly(const QString& out, const QString& name, bool boxes) {
     return ok ? 0 : 1;
 }
 
+// A few hits in the program folder's record, with the page copies of two of them.
+void writeSampleRecord(const std::filesystem::path& appDir) {
+    const qv::HitRecordRow rows[] = {
+        {"2026-12-13 09:12:05", "2", "https://www.example.com/shop/item/1024", "降价",
+         "限时优惠：全场降价，满199减50，欢迎选购", "网页/命中记录/20261213-091205-www.example.com-2.txt"},
+        {"2026-12-13 10:30:41", "1", "https://bbs.example.org/forum-12-1.html", "到货|现货",
+         "本周新品已到货，现货数量有限，先到先得", ""},
+        {"2026-12-13 11:02:17", "3", "https://news.example.net/tech/2026/1213.html", "发布会",
+         "今晚八点的发布会将公布新款手机的价格和上市时间", ""},
+        {"2026-12-13 11:45:59", "2", "https://www.example.com/shop/item/2048", "降价",
+         "会员专享：本店商品降价，下单立减30元", "网页/命中记录/20261213-114559-www.example.com-2.txt"},
+    };
+    qv::HitRecord record(appDir / qv::hitRecordFileName());
+    std::filesystem::create_directories(appDir / qv::hitCopyFolder());
+    for (const qv::HitRecordRow& row : rows) {
+        record.append(row);
+        if (!row.copyFile.empty()) std::ofstream(appDir / row.copyFile) << "<html>…</html>";
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -128,6 +153,7 @@ int main(int argc, char* argv[]) {
         return mainWindowOnly(out, options[1], options.contains(QStringLiteral("--boxes")));
     }
     QTemporaryDir appDir;
+    writeSampleRecord(qv::toPath(appDir.path()));
     qv::MainWindow window(qv::toPath(appDir.path()));
     window.move(0, 0);
     window.show();
@@ -143,11 +169,16 @@ int main(int argc, char* argv[]) {
          QStringLiteral("cookie-guide-window.png")},
         {&qv::MainWindow::openAboutWindow, QStringLiteral("关于（Quorvexa-Zelbrin软件）"),
          QStringLiteral("about-window.png")},
+        {&qv::MainWindow::openRecordWindow, QStringLiteral("命中记录"), QStringLiteral("record-window.png")},
     };
     for (const auto& info : windows) {
         (window.*info.open)();
         QWidget* shown = topLevelTitled(info.title);
         if (shown == nullptr || !QTest::qWaitForWindowExposed(shown)) return 1;
+        // The newest hit picked, so that both of its buttons show.
+        if (auto* records = shown->findChild<QTableView*>(QStringLiteral("表格_记录"))) {
+            records->setCurrentIndex(records->model()->index(0, 0));
+        }
         ok = save(shown, out + QLatin1Char('/') + info.file) && ok;
         // The guide's second figure, on its own page.
         if (auto* tabs = shown->findChild<QTabWidget*>(QStringLiteral("选择夹1"))) {

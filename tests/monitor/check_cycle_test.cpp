@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "monitor/check_log.h"
+#include "monitor/hit_record.h"
 #include "monitor/run_gate.h"
 #include "monitor/status_texts.h"
 #include "monitor_fakes.h"
@@ -497,6 +500,88 @@ TEST_F(CheckCycleTest, HitCopyOnlyWhenSaveIsTicked) {
     EXPECT_EQ(test::readFile(copyPath(keywordCopyFolder(), "quiet.test-1.txt")), gbk("alpha 网页"));
 }
 
+TEST_F(CheckCycleTest, EachHitAddsOneRecordLineAndKeepsItsOwnCopyWhenSaveIsTicked) {
+    m_test->seams.hitRecord = std::make_shared<HitRecord>(m_dir.path() / hitRecordFileName());
+    const int row = addTask("http://shop.test/a", gbk("降价"));
+    m_host.setSave(true);
+    const std::string pages[] = {gbk("今日降价，欢迎"), gbk("又降价了"), gbk("还在降价")};
+    const std::string stamp = "网页/命中记录/20240305-140709-";
+    // The same second twice: the second copy takes a name of its own.
+    const std::string wantCopies[] = {stamp + "shop.test-1.txt", stamp + "shop.test-1_2.txt", ""};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        if (i == 2) m_host.setSave(false);
+        m_table.setCellChecked(row, kEnabled, true);
+        m_fetch.serve("http://shop.test/a", "200 OK", pages[i]);
+        runPass();
+        const std::vector<TaskHit> hits = m_host.hits();
+        ASSERT_EQ(hits.size(), static_cast<std::size_t>(i + 1));
+        EXPECT_EQ(hits[i].copyFile, gbk(wantCopies[i]));
+        const std::vector<HitRecordRow> rows = readHitRecord(m_dir.path() / hitRecordFileName()).rows;
+        ASSERT_EQ(rows.size(), hits.size());
+        EXPECT_EQ(rows[i], hitRecordRow(hits[i]));
+        EXPECT_EQ(rows[i].copyFile, wantCopies[i]);
+    }
+    // Each copy keeps the page of its own hit; none is replaced.
+    EXPECT_EQ(test::readFile(m_dir.path() / wantCopies[0]), pages[0]);
+    EXPECT_EQ(test::readFile(m_dir.path() / wantCopies[1]), pages[1]);
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator(m_dir.path() / hitCopyFolder())) {
+        ++files;
+    }
+    EXPECT_EQ(files, 2);
+}
+
+// A clock that runs a hook when the time of a hit is taken, just before its status is written.
+class HookClock final : public MonitorClock {
+public:
+    CivilTime localTime() const override {
+        if (hook) std::exchange(hook, nullptr)();
+        return {2024, 3, 5, 14, 7, 9};
+    }
+    std::int64_t seconds() const override { return 0; }
+    mutable std::function<void()> hook;
+};
+
+TEST(CheckCycleHitTest, AHitDroppedBeforeItsStatusLeavesNoRecordAndNoCopy) {
+    struct Case {
+        const char* name;
+        std::function<void(TaskTable&, RunGate&, int row)> drop;
+    };
+    const Case cases[] = {
+        {"Stop", [](TaskTable&, RunGate& gate, int) { gate.stop(); }},
+        {"task deleted", [](TaskTable& table, RunGate&, int row) { table.removeTask(row); }},
+        {"keywords edited",
+         [](TaskTable& table, RunGate&, int row) { table.setCellText(row, kKeywords, "alpha|beta"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        test::makeWorkFolders(dir.path());
+        TaskTable table;
+        table.setUpTaskTable();
+        const int row = test::addReadyTask(table, "http://shop.test/a", "alpha");
+        ScriptedFetch fetch;
+        fetch.serve("http://shop.test/a", "200 OK", "alpha page");
+        std::unique_ptr<test::TestSeams> test = test::makeTestSeams(dir.path(), fetch.function());
+        RunGate gate;
+        auto clock = std::make_shared<HookClock>();
+        clock->hook = [&] { c.drop(table, gate, row); };
+        test->seams.clock = clock;
+        test->seams.hitRecord = std::make_shared<HitRecord>(dir.path() / hitRecordFileName());
+        FakeHost host;
+        host.setSave(true);
+        CheckCycle(table, host, test->seams, gate).runPass();
+
+        EXPECT_EQ(clock->hook, nullptr);  // the hit got as far as its time
+        EXPECT_TRUE(host.hits().empty());
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / hitRecordFileName()));
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path() / hitCopyFolder()));
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path() / keywordCopyFolder()));
+    }
+}
+
 TEST_F(CheckCycleTest, AHostThatIsNoFileNameWritesNoCopyAndMonitoringGoesOn) {
     struct Case {
         const char* name;
@@ -521,7 +606,8 @@ TEST_F(CheckCycleTest, AHostThatIsNoFileNameWritesNoCopyAndMonitoringGoesOn) {
         EXPECT_TRUE(std::filesystem::is_empty(m_dir.path() / tempCopyFolder()));
         EXPECT_TRUE(std::filesystem::is_empty(m_dir.path() / keywordCopyFolder()));
         // Nothing landed beside the copy folders either.
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path() / "网页"), {}), 2);
+        EXPECT_TRUE(std::filesystem::is_empty(m_dir.path() / hitCopyFolder()));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path() / "网页"), {}), 3);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), 2);
     }
 }

@@ -172,6 +172,7 @@ std::unique_ptr<TestSeams> makeTestSeams(const std::filesystem::path& appDir, Fe
 void makeWorkFolders(const std::filesystem::path& appDir) {
     std::filesystem::create_directories(appDir / tempCopyFolder());
     std::filesystem::create_directories(appDir / keywordCopyFolder());
+    std::filesystem::create_directories(appDir / hitCopyFolder());
     std::filesystem::create_directories(appDir / "cookie");
 }
 

@@ -123,7 +123,7 @@ struct TestSeams {
 };
 std::unique_ptr<TestSeams> makeTestSeams(const std::filesystem::path& appDir, FetchFunction fetch);
 
-// Makes the folders the program creates at start-up: 网页/临时, 网页/含关键词 and cookie.
+// Makes the folders the program creates at start-up: 网页/临时, 网页/含关键词, 网页/命中记录 and cookie.
 void makeWorkFolders(const std::filesystem::path& appDir);
 
 // Appends a task that is ready to be checked: enabled, with its address and keywords.
