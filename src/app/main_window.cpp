@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -20,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "app/about_window.h"
+#include "app/check_now_window.h"
 #include "app/cookie_guide_window.h"
 #include "app/faq_window.h"
 #include "app/flexible_width.h"
@@ -104,6 +106,7 @@ MainWindow::MainWindow(std::filesystem::path appDir, RunControlFactory runContro
 }
 
 MainWindow::~MainWindow() {
+    delete m_checkNowWindow;
     m_runControl.reset();
     // The model listens to the table, which goes before the window's children do.
     delete m_model;
@@ -224,6 +227,26 @@ void MainWindow::buildControls() {
             &MainWindow::addTask);
     connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this,
             &MainWindow::startOrStop);
+
+    // A right click on a task: what can be done with that one task.
+    m_taskMenu = new QMenu(this);
+    m_taskMenu->setObjectName(QStringLiteral("菜单_任务"));
+    QAction* checkNow = m_taskMenu->addAction(QStringLiteral("立即检测"));
+    checkNow->setObjectName(QStringLiteral("立即检测"));
+    checkNow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    checkNow->setShortcutContext(Qt::WindowShortcut);
+    // The action's key works with the menu closed too.
+    addAction(checkNow);
+    connect(checkNow, &QAction::triggered, this, &MainWindow::checkSelectedTaskNow);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, this, &MainWindow::showTaskMenu);
+}
+
+void MainWindow::showTaskMenu(const QPoint& position) {
+    const QModelIndex index = m_view->indexAt(position);
+    if (!index.isValid()) return;
+    m_view->setCurrentTaskCell(index.row() + 1, index.column());
+    m_taskMenu->popup(m_view->viewport()->mapToGlobal(position));
 }
 
 void MainWindow::buildMenus() {
@@ -407,6 +430,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     for (QPointer<QWidget>* window : {&m_faqWindow, &m_cookieGuideWindow, &m_aboutWindow, &m_recordWindow}) {
         if (!window->isNull()) (*window)->close();
     }
+    if (!m_checkNowWindow.isNull()) m_checkNowWindow->close();
     event->accept();
     emit closed();
 }
@@ -484,6 +508,24 @@ void MainWindow::startOrStop() {
         m_startButton->setText(kStartCaption);
         m_tray->setRunning(false);
     }
+}
+
+void MainWindow::checkSelectedTaskNow() {
+    // An address still being typed is the one checked.
+    m_view->commitOpenEdit();
+    const int row = m_view->currentTaskRow();
+    if (row < 1) {
+        MessageBox::error(QStringLiteral("错误提示"), QStringLiteral("你未选择任何行！"));
+        return;
+    }
+    if (m_checkNowWindow.isNull()) {
+        m_checkNowWindow = new CheckNowWindow(m_table, m_appDir, productionFetch);
+        m_checkNowWindow->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_checkNowWindow->check(m_table.taskId(row));
+    m_checkNowWindow->show();
+    m_checkNowWindow->raise();
+    m_checkNowWindow->activateWindow();
 }
 
 void MainWindow::openFaqWindow() { showInformationWindow<FaqWindow>(m_faqWindow); }

@@ -11,11 +11,13 @@
 
 class QCheckBox;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QSpinBox;
 
 namespace qv {
 
+class CheckNowWindow;
 class DBusNotifier;
 class IntervalEdit;
 class MonitorHost;
@@ -53,6 +55,9 @@ public:
     void deleteSelectedTasks();
     // The Start/Stop button: its caption is the run state.
     void startOrStop();
+    // 立即检测 of the task menu and Ctrl+R: the current task checked at once in its own window,
+    // whether a run goes on or not; its row stays as it is.
+    void checkSelectedTaskNow();
 
     void openFaqWindow();
     void openCookieGuideWindow();
@@ -97,6 +102,7 @@ private:
     QString deletionQuestion(const QList<int>& rows) const;
     // Says which character made a cell edit fail; the cell kept its text.
     void tellRefusedText(char32_t character);
+    void showTaskMenu(const QPoint& position);
 
     std::filesystem::path m_appDir;
     TaskTable m_table;
@@ -119,6 +125,9 @@ private:
     int m_unseenHits = 0;
     bool m_quitting = false;
     QPointer<QWidget> m_recordWindow;
+    QMenu* m_taskMenu = nullptr;
+    // Reads the table from its own thread: closed before the table goes.
+    QPointer<CheckNowWindow> m_checkNowWindow;
     bool m_widthsInFile = false;
     bool m_shutDown = false;
     // Declared last: stopped and joined before the host and the table go.

@@ -28,10 +28,6 @@ namespace {
 // Characters of page text kept on either side of the first keyword of a hit.
 constexpr std::size_t kHitContextChars = 20;
 
-std::filesystem::path cookieFilePath(const std::filesystem::path& appDir, int row) {
-    return appDir / "cookie" / (std::to_string(row) + ".txt");
-}
-
 // Keywords in the order of the cell, joined by "|", each once where it first stands; nothing when
 // the run stopped during the search. An empty keyword is found in any page that is not empty, which
 // adds nothing while the list is empty and a bare "|" afterwards.

@@ -45,6 +45,10 @@ void dropOneLineBreakAtEnd(std::string& text) {
 
 }  // namespace
 
+std::filesystem::path cookieFilePath(const std::filesystem::path& appDir, int row) {
+    return appDir / "cookie" / (std::to_string(row) + ".txt");
+}
+
 CookieFile readCookieFile(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {

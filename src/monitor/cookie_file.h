@@ -24,6 +24,9 @@ struct CookieFile {
     int error = 0;     // errno of a failed open or read
 };
 
+// "cookie/N.txt" under the program's folder: the cookie file of the task with serial `row`.
+std::filesystem::path cookieFilePath(const std::filesystem::path& appDir, int row);
+
 // Reads the cookie text of one task: a regular file (links followed) of at most 64 KB, cut at its
 // first zero byte, without one line break at its end, and holding no other CR or LF.
 CookieFile readCookieFile(const std::filesystem::path& path);

@@ -196,6 +196,12 @@ std::optional<std::string> CurlHttpPlatform::queryRawHeaders(HttpHandle* handle)
     return request->transfer->headerBlock();
 }
 
+std::optional<std::string> CurlHttpPlatform::queryRedirectedUrl(HttpHandle* handle) {
+    Request* request = asRequest(handle);
+    if (request == nullptr) return std::nullopt;
+    return request->transfer->redirectedUrl();
+}
+
 void CurlHttpPlatform::closeHandle(HttpHandle* handle) { delete handle; }
 
 PlatformFailure CurlHttpPlatform::lastFailure(HttpHandle* handle) const {

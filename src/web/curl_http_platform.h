@@ -44,6 +44,7 @@ public:
     std::optional<std::size_t> queryDataAvailable(HttpHandle* request) override;
     bool readData(HttpHandle* request, std::size_t size, std::string& body, std::size_t& bytesRead) override;
     std::optional<std::string> queryRawHeaders(HttpHandle* request) override;
+    std::optional<std::string> queryRedirectedUrl(HttpHandle* request) override;
     void closeHandle(HttpHandle* handle) override;
     PlatformFailure lastFailure(HttpHandle* request) const override;
 

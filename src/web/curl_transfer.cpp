@@ -29,6 +29,12 @@ struct CurlMultiDeleter {
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct CurlTextDeleter {
+    void operator()(char* text) const { curl_free(text); }
+};
 using EasyPtr = std::unique_ptr<CURL, CurlDeleter>;
 using MultiPtr = std::unique_ptr<CURLM, CurlMultiDeleter>;
 
@@ -559,6 +565,24 @@ std::optional<std::string> CurlTransfer::headerBlock() const {
     // An aborted transfer yields no headers, so that what it had read never passes for a page.
     if (!m_state->headersComplete || m_state->aborted) return std::nullopt;
     return m_state->headerBlock;
+}
+
+std::optional<std::string> CurlTransfer::redirectedUrl() const {
+    CURL* easy = m_state->easy.get();
+    if (redirectCount(easy) == 0) return std::nullopt;
+    const char* effective = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) != CURLE_OK || effective == nullptr) {
+        return std::nullopt;
+    }
+    // Our requests name their port always; a redirected address reads as people write it.
+    const std::unique_ptr<CURLU, UrlDeleter> parts(curl_url());
+    char* text = nullptr;
+    if (parts && curl_url_set(parts.get(), CURLUPART_URL, effective, 0) == CURLUE_OK &&
+        curl_url_get(parts.get(), CURLUPART_URL, &text, CURLU_NO_DEFAULT_PORT) == CURLUE_OK) {
+        const std::unique_ptr<char, CurlTextDeleter> plain(text);
+        return std::string(plain.get());
+    }
+    return std::string(effective);
 }
 
 }  // namespace qv

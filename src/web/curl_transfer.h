@@ -63,6 +63,9 @@ public:
     // The final response's header block, status line first and an empty line last; nullopt when
     // that head never came whole or the transfer was aborted.
     std::optional<std::string> headerBlock() const;
+    // The address of the last request when redirects led to it, without the scheme's own port;
+    // nullopt when none was followed.
+    std::optional<std::string> redirectedUrl() const;
     // Why the transfer did not end Complete; the Unknown kind when it did.
     PlatformFailure failure() const;
 

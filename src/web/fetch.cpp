@@ -136,7 +136,10 @@ FetchResult fetchPage(HttpPlatform& platform, const FetchRequest& request) {
         fail(result, t.err710, FetchStep::Settings, platform, handles.request);
         return result;
     }
-    if (!platform.sendRequest(handles.request, request.requestData)) {
+    const bool sent = platform.sendRequest(handles.request, request.requestData);
+    const std::optional<std::string> redirected = platform.queryRedirectedUrl(handles.request);
+    result.finalUrl = redirected ? utf8ToGbk(*redirected) : request.url;
+    if (!sent) {
         fail(result, t.err711, FetchStep::Send, platform, handles.request);
         return result;
     }
@@ -182,6 +185,8 @@ FetchResult fetchPage(HttpPlatform& platform, const FetchRequest& request) {
     DecodedText decoded = decodeResponse(result.body, regex, info.contentType);
     result.text = std::move(decoded.text);
     result.charsetSource = decoded.source;
+    result.charset = std::move(decoded.encoding);
+    result.charsetLabel = std::move(decoded.label);
     return result;
 }
 

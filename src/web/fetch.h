@@ -30,11 +30,16 @@ struct FetchRequest {
 struct FetchResult {
     std::string text;                                   // page text in GBK
     CharsetSource charsetSource = CharsetSource::None;  // the rule that decoded `text`
+    std::string charset;       // the encoding `text` was decoded from ("utf-8"); empty: the bytes as they are
+    std::string charsetLabel;  // the charset name the meta tag or the header gave, as written
     std::string status;
     std::string responseHeaders;
     std::string newCookies;
     std::optional<std::string> cookieText;
     std::string location;
+    // The address asked for, or the one that redirects led to (GBK); empty when the fetch ended
+    // before it tried to send.
+    std::string finalUrl;
     std::string body;  // bytes as received
     // Why the fetch failed: set whenever a step failed, so beside every failure text in `status`.
     std::optional<FetchFailure> failure;

@@ -80,6 +80,9 @@ public:
                           std::size_t& bytesRead) = 0;
     // The final response's header block: status line first, lines ended by CR LF, an empty line last.
     virtual std::optional<std::string> queryRawHeaders(HttpHandle* request) = 0;
+    // The address the last response came from when redirects were followed to reach it (UTF-8, as
+    // the platform sends it); nullopt when none was followed or the platform cannot tell.
+    virtual std::optional<std::string> queryRedirectedUrl(HttpHandle* /*request*/) { return std::nullopt; }
     virtual void closeHandle(HttpHandle* handle) = 0;
     // Why the last step that failed on `request` failed (null for the steps before a request
     // exists), as far as the platform knows.

@@ -88,14 +88,15 @@ std::string decodeResponseText(std::string_view body, RegexObject& regex, std::s
 
 DecodedText decodeResponse(std::string_view body, RegexObject& regex, std::string_view contentType) {
     // The bytes up to the first zero byte; looked for only where needed, as pages run to megabytes.
-    const auto asBytes = [body](CharsetSource source) {
-        return DecodedText{std::string(body.substr(0, body.find('\0'))), source};
+    const auto asBytes = [body](CharsetSource source, std::string_view label = {}) {
+        return DecodedText{std::string(body.substr(0, body.find('\0'))), source, {}, std::string(label)};
     };
-    const auto decode = [&](std::string_view encoding, CharsetSource source) {
+    const auto decode = [&](std::string_view encoding, CharsetSource source, std::string_view label = {}) {
         // An unknown name gives the bytes as they are, rather than text decoded by a guess.
-        if (encoding.empty()) return asBytes(source);
+        if (encoding.empty()) return asBytes(source, label);
         std::optional<std::string> decoded = decodeEncodingToGbk(body, encoding);
-        return decoded ? DecodedText{std::move(*decoded), source} : asBytes(source);
+        return decoded ? DecodedText{std::move(*decoded), source, std::string(encoding), std::string(label)}
+                       : asBytes(source, label);
     };
     std::string_view probe = body.substr(0, kProbeSize);
     probe = probe.substr(0, probe.find('\0'));
@@ -104,20 +105,21 @@ DecodedText decodeResponse(std::string_view body, RegexObject& regex, std::strin
     if (regex.execute(kMetaCharsetPattern, probe)) charset = regex.subMatchText(1, 1);
     if (!charset.empty()) {
         // Only these two names, as written in small letters, mean the bytes are already ours.
-        if (charset == "gbk" || charset == "gb2312") return asBytes(CharsetSource::MetaTag);
+        if (charset == "gbk" || charset == "gb2312") return asBytes(CharsetSource::MetaTag, charset);
         std::string_view encoding = encodingForLabel(charset);
         // A tag readable as single bytes cannot stand in a UTF-16 page; browsers read such a page
         // as UTF-8, and one that names x-user-defined as windows-1252.
         if (encoding == "utf-16le" || encoding == "utf-16be") encoding = "utf-8";
         if (encoding == "x-user-defined") encoding = "windows-1252";
-        return decode(encoding, CharsetSource::MetaTag);
+        return decode(encoding, CharsetSource::MetaTag, charset);
     }
     // Without a charset in the page, the server's word is better than none: a UTF-8 page taken as
     // GBK would hide every non-ASCII keyword on it.
     const std::string headerCharset = charsetParameter(contentType);
     if (!headerCharset.empty()) {
         const std::string_view encoding = encodingForLabel(headerCharset);
-        return decode(encoding == "gbk" ? std::string_view() : encoding, CharsetSource::ContentType);
+        return decode(encoding == "gbk" ? std::string_view() : encoding, CharsetSource::ContentType,
+                      headerCharset);
     }
     if (const std::string_view encoding = byteOrderMarkEncoding(body); !encoding.empty())
         return decode(encoding, CharsetSource::ByteOrderMark);

@@ -24,6 +24,8 @@ enum class CharsetSource {
 struct DecodedText {
     std::string text;  // GBK
     CharsetSource source = CharsetSource::None;
+    std::string encoding;  // what `text` was decoded from ("utf-8", "big5"); empty: the bytes as they are
+    std::string label;     // the charset name that the meta tag or the header gave, as written
 };
 
 // Turns body bytes into GBK text by the first of these rules that applies: the charset that a

@@ -4,7 +4,9 @@
 #include <memory>
 #include <string>
 
+#include <QColor>
 #include <QString>
+#include <QStringList>
 
 #include "app/main_window.h"
 #include "monitor/run_control.h"
@@ -36,6 +38,20 @@ struct RecordedRun {
 
 // A main window over `appDir` whose Start button drives a RecordingRunControl.
 std::unique_ptr<MainWindow> makeWindow(const QString& appDir, RecordedRun* run = nullptr);
+
+// What the view shows of task row `tableRow`: the status, its colour and the tick.
+struct RowView {
+    QString status;
+    QColor colour;
+    bool enabled = false;
+    bool operator==(const RowView&) const = default;
+};
+RowView rowView(const MainWindow& window, int tableRow);
+
+// Writes "配置.ini" into `appDir` (the interval, no sound, copies kept, the tasks given as
+// "启用|链接|关键词" lines) and shows the real window, with the real monitor, over that folder.
+std::unique_ptr<MainWindow> openMonitoringWindow(const QString& appDir, const QString& interval,
+                                                 const QStringList& tasks);
 
 // "配置.ini" in `appDir`, written from or read into UTF-8.
 void writeSettingsFile(const QString& appDir, const QString& utf8);

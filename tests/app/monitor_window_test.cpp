@@ -31,6 +31,7 @@
 
 using namespace qv;
 using namespace std::chrono_literals;
+using test::RowView;
 
 namespace {
 
@@ -38,14 +39,6 @@ QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 
 const QColor kRedText(255, 0, 0);
 const QColor kBlackText(0, 0, 0);
-
-// What the view shows of one task row (table row `row`).
-struct RowView {
-    QString status;
-    QColor colour;
-    bool enabled = false;
-    bool operator==(const RowView&) const = default;
-};
 
 std::string page(const char* bodyUtf8) {
     return std::string("<html><head><meta charset=\"utf-8\"><title>商品</title></head><body>") + bodyUtf8 +
@@ -94,7 +87,7 @@ private:
         const QString part = statusBarPart(1);
         return part.startsWith(u("最近检测：")) && part != u("最近检测：无");
     }
-    RowView row(int tableRow) const;
+    RowView row(int tableRow) const { return test::rowView(*m_window, tableRow); }
     std::vector<RowView> allRows() const;
     QString nginxUrl(const char* path) const { return toQString(m_nginxBase) + u(path); }
     // The whole seconds that the elapsed-time part shows, or -1 when it shows no seconds.
@@ -117,26 +110,8 @@ void MonitorWindowTest::initTestCase() {
 }
 
 void MonitorWindowTest::openWindow(const QString& interval, const QStringList& tasks) {
-    QString ini = u("[set]\r\nsleep=%1\r\nmusic=假\r\nsave=真\r\n").arg(interval);
-    for (int i = 0; i < tasks.size(); ++i) {
-        const QStringList fields = tasks[i].split(QLatin1Char('|'));
-        ini += u("[监控-%1]\r\n启用=%2\r\n链接=%3\r\n关键词=%4\r\ncookie=假\r\n")
-                   .arg(i + 1)
-                   .arg(fields.value(0), fields.value(1), fields.mid(2).join(QLatin1Char('|')));
-    }
-    test::writeSettingsFile(m_dir->path(), ini);
-    m_window = std::make_unique<MainWindow>(toPath(m_dir->path()));
-    m_window->show();
+    m_window = test::openMonitoringWindow(m_dir->path(), interval, tasks);
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-}
-
-RowView MonitorWindowTest::row(int tableRow) const {
-    const QAbstractItemModel* model = m_window->taskView()->model();
-    const QModelIndex status = model->index(tableRow - 1, kStatus);
-    return {model->data(status, Qt::DisplayRole).toString(),
-            model->data(status, Qt::ForegroundRole).value<QColor>(),
-            model->data(model->index(tableRow - 1, kEnabled), Qt::CheckStateRole).value<Qt::CheckState>() ==
-                Qt::Checked};
 }
 
 std::vector<RowView> MonitorWindowTest::allRows() const {

@@ -3,6 +3,7 @@
 // under Xvfb (docs/screenshots.sh). With "--main NAME" it pictures only the main window, frame included, at
 // its first size (NAME.png) and maximised (NAME-maximised.png), which needs a window manager; "--boxes" adds
 // the two message boxes of the 删除 button (NAME-no-selection.png, NAME-confirmation.png).
+// The 立即检测 window shows a check of a local page served by the tests' scripted server.
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "app/check_now_window.h"
 #include "app/main_window.h"
 #include "app/program_font.h"
 #include "app/qt_text.h"
@@ -25,6 +27,8 @@
 #include "app/task_table_view.h"
 #include "monitor/hit_record.h"
 #include "monitor/page_copy.h"
+#include "support/scripted_server.h"
+#include "tasks/task_table.h"
 
 namespace {
 
@@ -62,6 +66,33 @@ bool saveMessageBox(const std::function<void()>& open, const QString& file) {
         box->close();
     });
     open();
+    return ok;
+}
+
+// 立即检测 on a task whose address redirects to a shop page that holds two of its three keywords.
+bool saveCheckNowWindow(qv::MainWindow& window, const QString& file) {
+    qv::test::ScriptedServer server;
+    server.route("/x2", qv::test::httpReply("302 Found", "Location: /shop/x2.html\r\n", ""));
+    const std::string page =
+        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>星云手机 X2 新品预售</title></head>\n"
+        "<body><h1>星云手机 X2</h1><p>新品预售：今日全场降价 300 元，另有以旧换新优惠。"
+        "部分颜色暂时缺货，请关注补货通知。</p></body></html>\n";
+    server.route("/shop/x2.html", qv::test::httpReply("200 OK",
+                                                      "Content-Type: text/html; charset=utf-8\r\n"
+                                                      "Cache-Control: no-cache\r\n",
+                                                      page));
+    qv::TaskTable& table = window.taskTable();
+    const int row = table.addTask();
+    table.setCellText(row, qv::kUrl, server.baseUrl() + "/x2");
+    table.setCellText(row, qv::kKeywords, qv::toGbk(QStringLiteral("降价|到货|优惠")));
+    window.taskView()->setCurrentTaskCell(row, qv::kUrl);
+    window.checkSelectedTaskNow();
+    auto* shown = qobject_cast<qv::CheckNowWindow*>(topLevelTitled(QStringLiteral("立即检测")));
+    if (shown == nullptr || !QTest::qWaitForWindowExposed(shown)) return false;
+    if (!QTest::qWaitFor([shown] { return !shown->isChecking(); }, 20000)) return false;
+    const bool ok = save(shown, file);
+    shown->close();
+    table.removeTask(row);
     return ok;
 }
 
@@ -156,6 +187,7 @@ int main(int argc, char* argv[]) {
         }
         shown->close();
     }
+    ok = saveCheckNowWindow(window, out + QStringLiteral("/check-now-window.png")) && ok;
     window.close();
     return ok ? 0 : 1;
 }

@@ -2,15 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <thread>
 
 #include "monitor/run_gate.h"
 #include "monitor/status_texts.h"
 #include "monitor_fakes.h"
+#include "support/closed_port.h"
 #include "support/nginx_server.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
@@ -22,25 +19,13 @@
 namespace qv {
 namespace {
 
+using test::closedPort;
 using test::FakeHost;
 using test::NginxServer;
 using test::ScriptedServer;
 using test::TempDir;
 
 std::string gbk(std::string_view utf8) { return utf8ToGbk(utf8); }
-
-// A port on 127.0.0.1 that nothing listens on.
-int closedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 class CheckCyclePagesTest : public ::testing::Test {
 protected:

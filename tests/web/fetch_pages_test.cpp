@@ -216,9 +216,11 @@ TEST_P(FetchPages, RedirectsFollowedUnlessTurnedOff) {
     EXPECT_EQ(result.status, "200 OK");
     EXPECT_EQ(result.location, "");
     EXPECT_EQ(result.body, fixture("gbk_meta.html"));
+    EXPECT_EQ(result.finalUrl, base() + "/pages/gbk_meta.html");
     request.noRedirects = true;
     result = fetch(request);
     EXPECT_EQ(result.status, "302 Moved Temporarily");
+    EXPECT_EQ(result.finalUrl, request.url);
     EXPECT_NE(result.location.find("/pages/gbk_meta.html"), std::string::npos);
     EXPECT_NE(result.text.find("302"), std::string::npos);
 }

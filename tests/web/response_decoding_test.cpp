@@ -159,6 +159,35 @@ TEST(ResponseDecodingTest, HeaderCharsetWhenThePageNamesNone) {
     });
 }
 
+// Beside the text: the encoding it was decoded from, and the name the page or the header gave.
+TEST(ResponseDecodingTest, TellsTheEncodingAndTheNameGiven) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string contentType;
+        std::string encoding;
+        std::string label;
+    };
+    const Case cases[] = {
+        {"meta", "<meta charset=UTF-8>" + kUtf8, "", "utf-8", "UTF-8"},
+        {"meta gb2312: the bytes as they are", "<meta charset=gb2312>" + kGbk, "", "", "gb2312"},
+        {"meta unknown", "<meta charset=x-klingon>" + kUtf8, "", "", "x-klingon"},
+        {"header", "<p>" + kBig5 + "</p>", "text/html; charset=\"Big5\"", "big5", "Big5"},
+        {"header gbk", kGbk, "text/html; charset=gbk", "", "gbk"},
+        {"byte-order mark", "\xFE\xFF\x4E\x2D", "", "utf-16be", ""},
+        {"json", "{}", "application/json", "utf-8", ""},
+        {"utf-8 text", kUtf8, "", "utf-8", ""},
+        {"nothing", kGbk, "text/html", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegexObject regex;
+        const DecodedText decoded = decodeResponse(c.body, regex, c.contentType);
+        EXPECT_EQ(decoded.encoding, c.encoding);
+        EXPECT_EQ(decoded.label, c.label);
+    }
+}
+
 // Without a charset in the page or its header: a byte-order mark, then a JSON type, then text that
 // is UTF-8 beyond doubt; otherwise the bytes as they are.
 TEST(ResponseDecodingTest, WithoutADeclaredCharsetTheBytesTell) {
