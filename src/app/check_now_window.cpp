@@ -1,6 +1,10 @@
 #include "app/check_now_window.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 
 #include <QCloseEvent>
@@ -48,6 +52,10 @@ QString contextPart(const std::string& gbk, bool before) {
 struct CheckNowWindow::Worker {
     std::atomic<bool> abort{false};
     std::thread thread;
+    // Handed over under our own lock rather than inside the queued call, so that the hand-over is
+    // visible to the thread checkers, which cannot see Qt's event queue locks.
+    std::mutex mutex;
+    std::optional<CheckNowReport> report;
 };
 
 CheckNowWindow::CheckNowWindow(const TaskTable& table, std::filesystem::path appDir, FetchFunction fetch,
@@ -157,12 +165,22 @@ void CheckNowWindow::check(TaskId id) {
     worker->thread = std::thread([this, worker, id, generation] {
         CheckNowReport report = checkTaskNow(m_table, id, m_appDir, m_fetch, worker->abort);
         if (worker->abort) return;
+        {
+            std::lock_guard lock(worker->mutex);
+            worker->report = std::move(report);
+        }
         // Posted to the UI thread; the window joins this thread before it goes, and an abandoned
-        // check's report finds another generation there.
+        // check's call finds another generation there (and another worker, or none).
         QMetaObject::invokeMethod(
             this,
-            [this, generation, report = std::move(report)] {
-                if (generation == m_generation) showReport(report);
+            [this, generation] {
+                if (generation != m_generation || !m_worker) return;
+                std::optional<CheckNowReport> done;
+                {
+                    std::lock_guard lock(m_worker->mutex);
+                    done = std::move(m_worker->report);
+                }
+                if (done) showReport(*done);
             },
             Qt::QueuedConnection);
     });
