@@ -52,8 +52,8 @@ QString contextPart(const std::string& gbk, bool before) {
 struct CheckNowWindow::Worker {
     std::atomic<bool> abort{false};
     std::thread thread;
-    // Handed over under our own lock rather than inside the queued call, so that the hand-over is
-    // visible to the thread checkers, which cannot see Qt's event queue locks.
+    // Handed over under our own lock, and the call that tells the window carries nothing of ours:
+    // the thread checkers cannot see the locks of Qt's event queue.
     std::mutex mutex;
     std::optional<CheckNowReport> report;
 };
@@ -140,7 +140,6 @@ void CheckNowWindow::closeEvent(QCloseEvent* event) {
 }
 
 void CheckNowWindow::abandon() {
-    ++m_generation;
     if (!m_worker) return;
     // The fetch ends within a fraction of a second once asked; the search at its next look.
     m_worker->abort = true;
@@ -161,29 +160,27 @@ void CheckNowWindow::check(TaskId id) {
 
     m_worker = std::make_unique<Worker>();
     Worker* worker = m_worker.get();
-    const unsigned generation = m_generation;
-    worker->thread = std::thread([this, worker, id, generation] {
+    worker->thread = std::thread([this, worker, id] {
         CheckNowReport report = checkTaskNow(m_table, id, m_appDir, m_fetch, worker->abort);
         if (worker->abort) return;
         {
             std::lock_guard lock(worker->mutex);
             worker->report = std::move(report);
         }
-        // Posted to the UI thread; the window joins this thread before it goes, and an abandoned
-        // check's call finds another generation there (and another worker, or none).
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation] {
-                if (generation != m_generation || !m_worker) return;
-                std::optional<CheckNowReport> done;
-                {
-                    std::lock_guard lock(m_worker->mutex);
-                    done = std::move(m_worker->report);
-                }
-                if (done) showReport(*done);
-            },
-            Qt::QueuedConnection);
+        // The window joins this thread before it goes, so the call finds the window; an abandoned
+        // check's call finds another worker, with no report yet, or none.
+        QMetaObject::invokeMethod(this, "takeReport", Qt::QueuedConnection);
     });
+}
+
+void CheckNowWindow::takeReport() {
+    if (!m_worker) return;
+    std::optional<CheckNowReport> done;
+    {
+        std::lock_guard lock(m_worker->mutex);
+        done = std::move(m_worker->report);
+    }
+    if (done) showReport(*done);
 }
 
 void CheckNowWindow::checkAgain() { check(m_task); }

@@ -49,6 +49,9 @@ protected:
 private:
     struct Worker;
 
+    // UI thread: shows the report the current worker left, if any.
+    Q_INVOKABLE void takeReport();
+
     void abandon();
     void showReport(const CheckNowReport& report);
     void clearReport();
@@ -59,7 +62,6 @@ private:
     FetchFunction m_fetch;
     TaskId m_task = 0;
     // Counts checks, so that a report posted by an abandoned one is dropped when it arrives.
-    unsigned m_generation = 0;
     bool m_shown = false;
     std::unique_ptr<Worker> m_worker;
 
