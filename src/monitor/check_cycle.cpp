@@ -4,7 +4,6 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
 
 #include "monitor/alert_sound.h"
 #include "monitor/check_log.h"
@@ -28,9 +27,8 @@ namespace {
 // Characters of page text kept on either side of the first keyword of a hit.
 constexpr std::size_t kHitContextChars = 20;
 
-// Keywords in the order of the cell, joined by "|", each once where it first stands; nothing when
-// the run stopped during the search. An empty keyword is found in any page that is not empty, which
-// adds nothing while the list is empty and a bare "|" afterwards.
+// The keywords of the cell that the page holds (foundKeywordList); nothing when the run stopped
+// during the search. An empty keyword is found in any page that is not empty.
 std::optional<std::string> foundKeywords(const std::string& keywordText, const std::string& page,
                                          const std::atomic<bool>& abort) {
     const std::vector<std::string> keywords = split(keywordText, "|");
@@ -38,19 +36,7 @@ std::optional<std::string> foundKeywords(const std::string& keywordText, const s
     if (!present) {
         return std::nullopt;
     }
-    std::string found;
-    // Lists run to thousands of keywords, so repeats are spotted by hash rather than by a scan.
-    std::unordered_set<std::string_view> reported;
-    for (std::size_t i = 0; i < keywords.size(); ++i) {
-        if (!(*present)[i] || !reported.insert(keywords[i]).second) {
-            continue;
-        }
-        if (!found.empty()) {
-            found += '|';
-        }
-        found += keywords[i];
-    }
-    return found;
+    return foundKeywordList(keywords, *present);
 }
 
 }  // namespace
@@ -147,18 +133,15 @@ void CheckCycle::checkTaskUnguarded(TaskId id) {
     FetchRequest request;
     request.url = task->url;
     if (task->useCookie) {
-        // Read under the table's lock: a delete above cannot renumber the files meanwhile.
-        CookieFile cookie;
-        const bool present = m_table.withTaskRow(
-            *task, [&](int row) { cookie = readCookieFile(cookieFilePath(m_seams.appDir, row)); });
-        if (!present) {
+        std::optional<CookieFile> cookie = readTaskCookieFile(m_table, *task, m_seams.appDir);
+        if (!cookie) {
             return;
         }
-        if (cookie.fault != CookieFileFault::none) {
-            report(*task, cookieFaultStatus(cookie.fault));
+        if (cookie->fault != CookieFileFault::none) {
+            report(*task, cookieFaultStatus(cookie->fault));
             return;
         }
-        request.cookieText = std::move(cookie.text);
+        request.cookieText = std::move(cookie->text);
     }
     const FetchResult result = m_seams.fetch(request, m_gate.abortFlag());
     if (m_gate.stopped()) {

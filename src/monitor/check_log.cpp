@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "text/codepage.h"
+#include "text/gbk_text.h"
 
 namespace qv {
 namespace {
@@ -68,8 +69,7 @@ public:
 
     void record(const CheckEvent& event) override {
         const sys_days day{dateOf(event.time.year, event.time.month, event.time.day)};
-        std::string line = dateText(year_month_day(day)) + " " + twoDigits(event.time.hour) + ":" +
-                           twoDigits(event.time.minute) + ":" + twoDigits(event.time.second);
+        std::string line = numericDateTimeText(event.time);
         line +=
             "\t#" + std::to_string(event.serial) + "\t" + field(event.address) + "\t" + field(event.outcome);
         line += "\t" + field(event.cause) + "\n";

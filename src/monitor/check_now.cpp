@@ -45,13 +45,13 @@ std::string statusTextOf(const CheckNowReport& report) {
     const StatusTexts& texts = statusTexts();
     if (report.outcome == Outcome::cookieFault) return cookieFaultStatus(report.cookieFault);
     if (!report.searched) return texts.failurePrefix + report.statusLine;
-    std::string found;
+    std::vector<std::string> keywords;
+    std::vector<bool> present;
     for (const KeywordFinding& finding : report.keywords) {
-        if (!finding.found) continue;
-        if (!found.empty()) found += '|';
-        found += finding.keyword;
+        keywords.push_back(finding.keyword);
+        present.push_back(finding.found);
     }
-    // An empty keyword found adds nothing while the list is empty, as in a check.
+    const std::string found = foundKeywordList(keywords, present);
     return found.empty() ? texts.normal : texts.keywordsFound + found;
 }
 
@@ -73,20 +73,19 @@ void checkUnguarded(CheckNowReport& report, const TaskTable& table, TaskId id,
     FetchRequest request;
     request.url = task->url;
     if (task->useCookie) {
-        // Read under the table's lock, as a check reads it: a delete cannot renumber the files meanwhile.
-        CookieFile cookie;
-        if (!table.withTaskRow(*task,
-                               [&](int row) { cookie = readCookieFile(cookieFilePath(appDir, row)); })) {
+        // Read as a check reads it.
+        std::optional<CookieFile> cookie = readTaskCookieFile(table, *task, appDir);
+        if (!cookie) {
             report.outcome = Outcome::taskGone;
             return;
         }
-        if (cookie.fault != CookieFileFault::none) {
+        if (cookie->fault != CookieFileFault::none) {
             report.outcome = Outcome::cookieFault;
-            report.cookieFault = cookie.fault;
+            report.cookieFault = cookie->fault;
             report.statusText = statusTextOf(report);
             return;
         }
-        request.cookieText = std::move(cookie.text);
+        request.cookieText = std::move(cookie->text);
         report.cookieSent = true;
     }
 
@@ -132,21 +131,21 @@ std::string upperAscii(std::string_view text) {
 CheckNowReport checkTaskNow(const TaskTable& table, TaskId id, const std::filesystem::path& appDir,
                             const FetchFunction& fetch, const std::atomic<bool>& abort) {
     CheckNowReport report;
-    try {
-        checkUnguarded(report, table, id, appDir, fetch, abort);
-    } catch (const std::exception& error) {
-        // Short of memory, say: the check failed in the program, as a check's status would say.
-        report.outcome = Outcome::fetched;
-        report.searched = false;
-        report.keywords.clear();
-        report.statusText = statusTexts().checkFailed;
-        report.failureText = statusTexts().internalCause + utf8ToGbk("：") + utf8ToGbk(error.what());
-    } catch (...) {
+    // Short of memory, say: the check failed in the program, as a check's status would say.
+    const auto failedInside = [&report](std::string_view what) {
         report.outcome = Outcome::fetched;
         report.searched = false;
         report.keywords.clear();
         report.statusText = statusTexts().checkFailed;
         report.failureText = statusTexts().internalCause;
+        if (!what.empty()) report.failureText += utf8ToGbk("：") + utf8ToGbk(what);
+    };
+    try {
+        checkUnguarded(report, table, id, appDir, fetch, abort);
+    } catch (const std::exception& error) {
+        failedInside(error.what());
+    } catch (...) {
+        failedInside({});
     }
     return report;
 }

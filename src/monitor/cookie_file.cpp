@@ -49,6 +49,15 @@ std::filesystem::path cookieFilePath(const std::filesystem::path& appDir, int ro
     return appDir / "cookie" / (std::to_string(row) + ".txt");
 }
 
+std::optional<CookieFile> readTaskCookieFile(const TaskTable& table, const TaskSnapshot& task,
+                                             const std::filesystem::path& appDir) {
+    CookieFile cookie;
+    if (!table.withTaskRow(task, [&](int row) { cookie = readCookieFile(cookieFilePath(appDir, row)); })) {
+        return std::nullopt;
+    }
+    return cookie;
+}
+
 CookieFile readCookieFile(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {

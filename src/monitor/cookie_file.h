@@ -1,7 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "tasks/task_table.h"
 
 namespace qv {
 
@@ -30,6 +33,11 @@ std::filesystem::path cookieFilePath(const std::filesystem::path& appDir, int ro
 // Reads the cookie text of one task: a regular file (links followed) of at most 64 KB, cut at its
 // first zero byte, without one line break at its end, and holding no other CR or LF.
 CookieFile readCookieFile(const std::filesystem::path& path);
+
+// The cookie file of `task` where the task stands now, read under the table's lock so that a delete
+// cannot renumber the files meanwhile; nothing once the task is gone.
+std::optional<CookieFile> readTaskCookieFile(const TaskTable& table, const TaskSnapshot& task,
+                                             const std::filesystem::path& appDir);
 
 // The status cell text of a fault ("异常：…"); empty for none.
 const std::string& cookieFaultStatus(CookieFileFault fault);

@@ -13,6 +13,7 @@
 
 #include "tasks/atomic_file.h"
 #include "text/codepage.h"
+#include "text/gbk_text.h"
 
 namespace qv {
 namespace {
@@ -37,13 +38,6 @@ std::string unguardFormula(std::string context) {
         context.erase(0, 1);
     }
     return context;
-}
-
-std::string twoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
-
-std::string timeText(const CivilTime& time) {
-    return std::to_string(time.year) + "-" + twoDigits(time.month) + "-" + twoDigits(time.day) + " " +
-           twoDigits(time.hour) + ":" + twoDigits(time.minute) + ":" + twoDigits(time.second);
 }
 
 void appendField(std::string& line, std::string_view field) {
@@ -170,7 +164,7 @@ const std::filesystem::path& hitRecordFileName() {
 }
 
 HitRecordRow hitRecordRow(const TaskHit& hit) {
-    return {timeText(hit.time),
+    return {numericDateTimeText(hit.time),
             std::to_string(hit.row),
             gbkToUtf8(hit.url),
             gbkToUtf8(hit.found),

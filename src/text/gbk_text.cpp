@@ -3,6 +3,7 @@
 #include <string.h>
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -238,6 +239,13 @@ std::string dateTimeText(const CivilTime& time) {
         out += n(time.hour) + u.hour;
     }
     return out;
+}
+
+std::string numericDateTimeText(const CivilTime& time) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", time.year, time.month, time.day,
+                  time.hour, time.minute, time.second);
+    return text;
 }
 
 long long parseInterval(std::string_view text) {

@@ -84,6 +84,9 @@ struct CivilTime {
 // minutes or the hour are the last part that is not zero. GBK.
 std::string dateTimeText(const CivilTime& time);
 
+// "YYYY-MM-DD HH:MM:SS", as logs and records write a time.
+std::string numericDateTimeText(const CivilTime& time);
+
 // C atoi over an interval text: leading ASCII white space skipped, an optional sign, then the
 // decimal digits up to the first other character; no number gives 0. Saturates instead of
 // overflowing.

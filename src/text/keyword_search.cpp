@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <unordered_set>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -319,6 +320,18 @@ std::optional<std::vector<bool>> KeywordSearch::findIn(std::string_view text,
     Scan scan(*this, text, abort);
     if (!scan.run()) return std::nullopt;
     return scan.results();
+}
+
+std::string foundKeywordList(const std::vector<std::string>& keywords, const std::vector<bool>& present) {
+    std::string found;
+    // Lists run to thousands of keywords, so repeats are spotted by hash rather than by a scan.
+    std::unordered_set<std::string_view> reported;
+    for (std::size_t i = 0; i < keywords.size() && i < present.size(); ++i) {
+        if (!present[i] || !reported.insert(keywords[i]).second) continue;
+        if (!found.empty()) found += '|';
+        found += keywords[i];
+    }
+    return found;
 }
 
 }  // namespace qv

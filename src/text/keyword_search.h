@@ -14,6 +14,11 @@ namespace qv {
 // equal, a match counts only where a character begins, and the empty keyword is found in any text
 // that is not empty. A few keywords are searched one by one, which is quicker for them; more go
 // through an index of their first bytes, so the cost hardly grows with their number.
+// The keywords marked present, in their order, each once where it first stands, joined by "|":
+// the list a hit's status shows. The empty keyword adds nothing while the list is empty and a bare
+// "|" afterwards.
+std::string foundKeywordList(const std::vector<std::string>& keywords, const std::vector<bool>& present);
+
 class KeywordSearch {
 public:
     // Up to this many keywords that are not empty are searched one at a time: on a page of

@@ -253,7 +253,7 @@ TEST_F(RunControlTest, TwoHundredRapidStartStopPairs) {
     m_host.setSound(true);
     m_host.setInterval("0");
     // One at a time over a few tasks, and sixteen at a time over more tasks than that.
-    for (const auto [checks, tasks] : {std::pair{1, 5}, std::pair{16, 40}}) {
+    for (const auto& [checks, tasks] : {std::pair{1, 5}, std::pair{16, 40}}) {
         SCOPED_TRACE(checks);
         m_watch.runAgain();
         m_table.clearTasks();
