@@ -153,7 +153,7 @@ void CheckNowWindow::check(TaskId id) {
     m_shown = false;
     clearReport();
     const std::optional<TaskSnapshot> task = m_table.taskSnapshot(id);
-    m_taskLabel->setText(task ? QStringLiteral("任务 %1：%2").arg(task->row).arg(toQString(task->url))
+    m_taskLabel->setText(task ? QStringLiteral("任务 %1：%2").arg(task->serial).arg(toQString(task->url))
                               : QStringLiteral("任务已删除"));
     m_progress->setText(kChecking);
     m_progress->show();

@@ -303,6 +303,7 @@ void MainWindow::buildNotifications() {
         new DBusNotifier([this](const Notice& notice) { m_tray->showMessage(notice.summary, notice.body); },
                          [](const QUrl& page) { QDesktopServices::openUrl(page); }, this);
     connect(m_host, &WindowHost::hitTold, this, &MainWindow::tellHit);
+    connect(m_host, &WindowHost::checksTold, m_model, &TaskTableModel::noteChecks);
     connect(m_host, &WindowHost::alertTold, this, &MainWindow::tellAlert);
     connect(m_tray, &TrayIcon::showWindowRequested, this, &MainWindow::showWindow);
     connect(m_tray, &TrayIcon::startOrStopRequested, this, &MainWindow::startOrStop);

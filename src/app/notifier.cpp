@@ -23,8 +23,8 @@ const QString kAppName = QStringLiteral("Quorvexa");
 constexpr int kServiceTimeout = -1;
 constexpr std::size_t kPagesKept = 200;
 
-QString taskLine(int row, const std::string& url) {
-    return QStringLiteral("序号 %1：%2").arg(QString::number(row), toQString(url));
+QString taskLine(int serial, const std::string& url) {
+    return QStringLiteral("序号 %1：%2").arg(QString::number(serial), toQString(url));
 }
 
 QUrl pageUrl(const std::string& url) { return QUrl(toQString(url), QUrl::TolerantMode); }
@@ -33,12 +33,12 @@ QUrl pageUrl(const std::string& url) { return QUrl(toQString(url), QUrl::Toleran
 
 Notice hitNotice(const TaskHit& hit) {
     return {QStringLiteral("出现关键词"),
-            taskLine(hit.row, hit.url) + QStringLiteral("\n关键词：") + toQString(hit.found),
+            taskLine(hit.serial, hit.url) + QStringLiteral("\n关键词：") + toQString(hit.found),
             pageUrl(hit.url)};
 }
 
 Notice alertNotice(const TaskAlert& alert) {
-    QString body = taskLine(alert.row, alert.url) + QLatin1Char('\n') + toQString(alert.status);
+    QString body = taskLine(alert.serial, alert.url) + QLatin1Char('\n') + toQString(alert.status);
     if (!alert.cause.empty()) body += QLatin1Char('\n') + toQString(alert.cause);
     const bool failing = alert.kind == TaskAlert::Kind::failing;
     return {failing ? QStringLiteral("检测连续失败") : QStringLiteral("恢复正常"), body, pageUrl(alert.url)};

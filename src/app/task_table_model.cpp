@@ -173,14 +173,8 @@ void TaskTableModel::cellChanged(int row, int column) {
         if (!m_bulk && row - 1 < m_rows) emit dataChanged(index(row - 1, column), index(row - 1, column));
         return;
     }
-    // Asked before the lock below: the table takes its own.
-    const TaskId checked = column == kStatus ? m_table.taskId(row) : 0;
-    // A check's status repaints its time too.
-    const int right = checked != 0 ? int(kLastCheckColumn) : column;
+    const int right = column;
     std::lock_guard lock(m_pendingMutex);
-    // In UTC: local time reads the time zone through libc's shared state, which stays the UI
-    // thread's (the text is made there).
-    if (checked != 0) m_pendingChecks.emplace_back(checked, QDateTime::currentDateTimeUtc());
     if (m_pendingBottom < m_pendingTop) {
         m_pendingTop = m_pendingBottom = row;
         m_pendingLeft = column;
@@ -198,7 +192,6 @@ void TaskTableModel::cellChanged(int row, int column) {
 }
 
 void TaskTableModel::flushPendingCells() {
-    std::vector<std::pair<TaskId, QDateTime>> checks;
     int top = 0;
     int bottom = -1;
     int left = 0;
@@ -210,9 +203,7 @@ void TaskTableModel::flushPendingCells() {
         std::swap(bottom, m_pendingBottom);
         std::swap(left, m_pendingLeft);
         std::swap(right, m_pendingRight);
-        checks.swap(m_pendingChecks);
     }
-    for (auto& [id, time] : checks) m_lastChecks[id] = std::move(time);
     // Table rows are view rows + 1; rows removed meanwhile are simply not there any more.
     bottom = std::min(bottom, m_rows);
     if (m_bulk || bottom < top || right < left) return;
@@ -222,6 +213,27 @@ void TaskTableModel::flushPendingCells() {
 QDateTime TaskTableModel::lastCheck(TaskId id) const {
     const auto found = m_lastChecks.find(id);
     return found != m_lastChecks.end() ? found->second : QDateTime();
+}
+
+void TaskTableModel::optionsChanged(int row) {
+    if (m_bulk) return;
+    // The whole row: columns that show options, and the settings file that keeps them.
+    if (!onOwnThread()) {
+        QMetaObject::invokeMethod(
+            this, [this, row] { optionsChanged(row); }, Qt::QueuedConnection);
+        return;
+    }
+    if (row >= 1 && row - 1 < m_rows)
+        emit dataChanged(index(row - 1, 0), index(row - 1, kViewColumnCount - 1));
+}
+
+void TaskTableModel::noteChecks(const std::vector<std::pair<TaskId, CivilTime>>& checks) {
+    for (const auto& [id, time] : checks) {
+        m_lastChecks[id] =
+            QDateTime(QDate(time.year, time.month, time.day), QTime(time.hour, time.minute, time.second));
+    }
+    if (!m_bulk && m_rows > 0)
+        emit dataChanged(index(0, kLastCheckColumn), index(m_rows - 1, kLastCheckColumn));
 }
 
 void TaskTableModel::rowsInserted(int first, int last) {

@@ -9,6 +9,7 @@
 #include <QDateTime>
 
 #include "tasks/task_table.h"
+#include "text/gbk_text.h"
 
 namespace qv {
 
@@ -22,9 +23,8 @@ inline constexpr int kViewColumnCount = kColumnCount + 1;
 // Rows come and go on the UI thread only; cell changes may come from the monitor worker and are
 // then merged into one pending repaint of the touched rectangle, however many arrive.
 //
-// A status written off the UI thread is the outcome of a check (the monitor worker is the only
-// writer there; Start's reset runs on the UI thread), so its time is the task's last check, kept
-// by task identity and shown in the 最近检测 column.
+// The time of each task's last check, told by the monitor through its host, is kept by task
+// identity and shown in the 最近检测 column.
 class TaskTableModel final : public QAbstractTableModel, private TaskTableListener {
     Q_OBJECT
 
@@ -49,6 +49,8 @@ public:
 
     // When task `id` was last checked in this program's life; invalid when it was not.
     QDateTime lastCheck(TaskId id) const;
+    // Checks that reached the table, each task with its local time.
+    void noteChecks(const std::vector<std::pair<TaskId, CivilTime>>& checks);
 
 signals:
     // An edit was refused and the cell kept its text, because the program's text has no form for
@@ -59,6 +61,7 @@ private:
     void cellChanged(int row, int column) override;
     void rowsInserted(int first, int last) override;
     void rowsRemoved(int first, int last) override;
+    void optionsChanged(int row) override;
 
     int tableRow(int viewRow) const;
     QString statusToolTip(int row) const;
@@ -86,7 +89,6 @@ private:
     int m_pendingBottom = -1;
     int m_pendingLeft = 0;
     int m_pendingRight = -1;
-    std::vector<std::pair<TaskId, QDateTime>> m_pendingChecks;
 
     // UI thread only.
     std::unordered_map<TaskId, QDateTime> m_lastChecks;

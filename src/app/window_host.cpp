@@ -92,6 +92,12 @@ void WindowHost::taskAlert(const TaskAlert& alert) {
     queueFlush();
 }
 
+void WindowHost::taskChecked(TaskId id, const CivilTime& time) {
+    std::lock_guard lock(m_mutex);
+    m_pendingChecks.emplace_back(id, time);
+    queueFlush();
+}
+
 void WindowHost::queueFlush() {
     if (m_flushQueued) return;
     m_flushQueued = true;
@@ -104,6 +110,7 @@ void WindowHost::flushStatusTexts() {
     std::optional<std::pair<int, int>> progress;
     bool progressLast = false;
     std::vector<std::variant<TaskHit, TaskAlert>> events;
+    std::vector<std::pair<TaskId, CivilTime>> checks;
     {
         std::lock_guard lock(m_mutex);
         m_flushQueued = false;
@@ -111,6 +118,7 @@ void WindowHost::flushStatusTexts() {
         std::swap(lastCheck, m_pendingLastCheck);
         std::swap(progress, m_pendingProgress);
         std::swap(events, m_pendingEvents);
+        std::swap(checks, m_pendingChecks);
         progressLast = m_progressAfterLastCheck;
     }
     if (elapsed) showElapsed(*elapsed);
@@ -122,6 +130,7 @@ void WindowHost::flushStatusTexts() {
         emit lastCheckTextChanged(m_lastCheckText);
     }
     if (progress && progressLast) showProgress(*progress);
+    if (!checks.empty()) emit checksTold(checks);
     for (const auto& event : events) {
         if (const auto* hit = std::get_if<TaskHit>(&event)) {
             emit hitTold(*hit);

@@ -45,6 +45,7 @@ public:
     void showPassProgress(int done, int total) override;
     void taskHit(const TaskHit& hit) override;
     void taskAlert(const TaskAlert& alert) override;
+    void taskChecked(TaskId id, const CivilTime& time) override;
 
     // UI thread, at Start: the elapsed time counts from now and ticks each second.
     void runStarted();
@@ -64,6 +65,8 @@ signals:
     // On the UI thread, each hit and alert the worker told, in the order it told them.
     void hitTold(const qv::TaskHit& hit);
     void alertTold(const qv::TaskAlert& alert);
+    // On the UI thread: the tasks whose checks reached the table, with the local time of each.
+    void checksTold(const std::vector<std::pair<qv::TaskId, qv::CivilTime>>& checks);
 
 private:
     mutable std::mutex m_mutex;
@@ -77,6 +80,7 @@ private:
     bool m_progressAfterLastCheck = false;                 // which of the two pending came last
     // Hits and alerts are few and none may be lost, so each is kept, not merged.
     std::vector<std::variant<TaskHit, TaskAlert>> m_pendingEvents;
+    std::vector<std::pair<TaskId, CivilTime>> m_pendingChecks;
     bool m_flushQueued = false;
 
     // UI thread only.

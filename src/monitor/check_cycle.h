@@ -48,8 +48,8 @@ MonitorSeams productionSeams(const std::filesystem::path& appDir);
 FetchResult productionFetch(const FetchRequest& request, const std::atomic<bool>& abort);
 
 // The monitor worker's routine: pass after pass over the task table, each followed by the pause
-// that the interval box asks for, until the run's gate is stopped. Every write goes through the
-// gate.
+// that the interval box asks for, until the run's gate is stopped. Each check is the steps of
+// check_steps.h, its outcome applied whole by an OutcomeApplier.
 class CheckCycle {
 public:
     // Takes the start time that the running time counts from.
@@ -62,27 +62,13 @@ public:
     void runPass();
     // The pause after a pass: the interval read now, one second at a time.
     void pause();
-    // Checks the task as it stands now; its results go to the task wherever it stands when they
-    // come, and nowhere once it was deleted or its address or keywords were edited. Whatever fails
-    // inside the check stays in it: the task then reads "异常：检测出错" with the failure as its
-    // cause, and the pass goes on.
+    // Checks the task as it stands now; its outcome goes to the task wherever it stands when it
+    // comes, and nowhere once it was deleted or edited. Whatever fails inside the check stays in
+    // it: the task then reads "异常：检测出错" with the failure as its cause, and the pass goes on.
     void checkTask(TaskId id);
 
 private:
-    void checkTaskUnguarded(TaskId id);
-    void reportInternalFailure(TaskId id, std::string_view what);
-    // Under the gate, once a status is written: counts it towards the task's failures in a row and
-    // tells the host when that starts or ends an alert.
-    void countOutcome(const TaskSnapshot& task, const std::string& status, const std::string& cause);
-    bool writeStatus(const TaskSnapshot& task, const std::string& text, const std::string& cause = {});
-    // Writes the status with its cause and logs the outcome, unless the run has stopped or the
-    // task is gone.
-    void report(const TaskSnapshot& task, const std::string& status, const std::string& cause = {});
-    void log(const TaskSnapshot& task, const std::string& status, const std::string& cause);
-    // Writes the hit's status, its own page copy and its line in the record, then tells the host;
-    // false when the hit was dropped (the run stopped, or the task went or changed).
-    bool reportHit(const TaskSnapshot& task, const std::string& found, const std::string& page);
-    void saveCopy(const std::filesystem::path& folder, const TaskSnapshot& task, const std::string& text);
+    void checkSnapshot(const TaskSnapshot& task);
 
     TaskTable& m_table;
     MonitorHost& m_host;

@@ -5,10 +5,10 @@
 #include <unordered_set>
 #include <utility>
 
+#include "monitor/check_steps.h"
 #include "monitor/status_texts.h"
 #include "text/ascii.h"
 #include "text/codepage.h"
-#include "text/keyword_search.h"
 #include "web/encoding_labels.h"
 
 namespace qv {
@@ -16,43 +16,21 @@ namespace {
 
 using Outcome = CheckNowReport::Outcome;
 
-// The keywords of the cell, each once where it first stands, with what the page holds of each;
-// nothing when `abort` turned true during the search.
-std::optional<std::vector<KeywordFinding>> findKeywords(const std::string& keywordText,
-                                                        const std::string& page,
-                                                        const std::atomic<bool>& abort) {
-    // Split and searched as a check does, so the empty keyword is found in any page that is not empty.
-    const std::vector<std::string> keywords = split(keywordText, "|");
-    const std::optional<std::vector<bool>> present = KeywordSearch(keywords).findIn(page, abort);
-    if (!present) return std::nullopt;
-    std::vector<KeywordFinding> findings;
-    std::unordered_set<std::string_view> listed;
-    for (std::size_t i = 0; i < keywords.size(); ++i) {
-        if (!listed.insert(keywords[i]).second) continue;
-        KeywordFinding finding{keywords[i], (*present)[i], {}};
+// Each keyword of the cell once, where it first stands, with what the page holds of it.
+std::vector<KeywordFinding> keywordFindings(const PageFindings& findings, const std::string& page) {
+    std::vector<KeywordFinding> listed;
+    std::unordered_set<std::string_view> seen;
+    for (std::size_t i = 0; i < findings.keywords.size(); ++i) {
+        const std::string& keyword = findings.keywords[i];
+        if (!seen.insert(keyword).second) continue;
+        KeywordFinding finding{keyword, findings.present[i], {}};
         if (finding.found) {
-            const std::size_t at = findText(page, finding.keyword);
-            if (at != npos)
-                finding.context = textAround(page, at, finding.keyword.size(), kCheckNowContextChars);
+            const std::size_t at = findText(page, keyword);
+            if (at != npos) finding.context = textAround(page, at, keyword.size(), kCheckNowContextChars);
         }
-        findings.push_back(std::move(finding));
+        listed.push_back(std::move(finding));
     }
-    return findings;
-}
-
-// The status text a check would write for this report.
-std::string statusTextOf(const CheckNowReport& report) {
-    const StatusTexts& texts = statusTexts();
-    if (report.outcome == Outcome::cookieFault) return cookieFaultStatus(report.cookieFault);
-    if (!report.searched) return texts.failurePrefix + report.statusLine;
-    std::vector<std::string> keywords;
-    std::vector<bool> present;
-    for (const KeywordFinding& finding : report.keywords) {
-        keywords.push_back(finding.keyword);
-        present.push_back(finding.found);
-    }
-    const std::string found = foundKeywordList(keywords, present);
-    return found.empty() ? texts.normal : texts.keywordsFound + found;
+    return listed;
 }
 
 void checkUnguarded(CheckNowReport& report, const TaskTable& table, TaskId id,
@@ -63,61 +41,53 @@ void checkUnguarded(CheckNowReport& report, const TaskTable& table, TaskId id,
         report.outcome = Outcome::taskGone;
         return;
     }
-    report.row = task->row;
+    report.serial = task->serial;
     report.url = task->url;
     report.keywordText = task->keywords;
     if (task->url.empty()) {
         report.outcome = Outcome::emptyAddress;
         return;
     }
-    FetchRequest request;
-    request.url = task->url;
-    if (task->useCookie) {
-        // Read as a check reads it.
-        std::optional<CookieFile> cookie = readTaskCookieFile(table, *task, appDir);
-        if (!cookie) {
-            report.outcome = Outcome::taskGone;
-            return;
-        }
-        if (cookie->fault != CookieFileFault::none) {
-            report.outcome = Outcome::cookieFault;
-            report.cookieFault = cookie->fault;
-            report.statusText = statusTextOf(report);
-            return;
-        }
-        request.cookieText = std::move(cookie->text);
-        report.cookieSent = true;
+    // Prepared and judged as a check is, and never applied: the table stays as it is.
+    std::optional<PreparedCheck> prepared = prepareCheck(table, *task, appDir);
+    if (!prepared) {
+        report.outcome = Outcome::taskGone;
+        return;
     }
+    if (!prepared->request) {
+        report.outcome = Outcome::cookieFault;
+        report.cookieFault = prepared->cookieFault;
+        report.statusText = cookieFaultOutcome(prepared->cookieFault).status;
+        return;
+    }
+    report.cookieSent = prepared->cookieSent;
 
     const auto start = std::chrono::steady_clock::now();
-    FetchResult result = fetch(request, abort);
+    FetchResult result = fetch(*prepared->request, abort);
     report.elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     if (abort) {
         report.outcome = Outcome::aborted;
         return;
     }
-    report.finalUrl = std::move(result.finalUrl);
-    report.statusLine = std::move(result.status);
-    report.responseHeaders = std::move(result.responseHeaders);
+    report.finalUrl = result.finalUrl;
+    report.statusLine = result.status;
+    report.responseHeaders = result.responseHeaders;
     report.charsetSource = result.charsetSource;
-    report.charset = std::move(result.charset);
-    report.charsetLabel = std::move(result.charsetLabel);
+    report.charset = result.charset;
+    report.charsetLabel = result.charsetLabel;
     report.bodyBytes = result.body.size();
-    report.failure = std::move(result.failure);
+    report.failure = result.failure;
     if (report.failure) report.failureText = failureText(*report.failure);
 
-    report.searched = std::string_view(report.statusLine).starts_with("200 OK");
-    if (report.searched) {
-        std::optional<std::vector<KeywordFinding>> findings =
-            findKeywords(task->keywords, result.text, abort);
-        if (!findings) {
-            report.outcome = Outcome::aborted;
-            return;
-        }
-        report.keywords = std::move(*findings);
+    std::optional<Judgement> judgement = judgeFetch(*task, std::move(result), abort);
+    if (!judgement) {
+        report.outcome = Outcome::aborted;
+        return;
     }
-    report.statusText = statusTextOf(report);
+    report.searched = judgement->findings.searched;
+    if (report.searched) report.keywords = keywordFindings(judgement->findings, *judgement->outcome.page);
+    report.statusText = std::move(judgement->outcome.status);
 }
 
 std::string upperAscii(std::string_view text) {

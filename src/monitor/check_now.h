@@ -36,7 +36,7 @@ struct CheckNowReport {
         aborted,       // abandoned before it ended
     };
     Outcome outcome = Outcome::fetched;
-    int row = 0;  // the task's serial when the check began
+    int serial = 0;  // the task's serial when the check began
     std::string url;
     std::string keywordText;
     CookieFileFault cookieFault = CookieFileFault::none;

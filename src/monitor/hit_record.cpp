@@ -165,7 +165,7 @@ const std::filesystem::path& hitRecordFileName() {
 
 HitRecordRow hitRecordRow(const TaskHit& hit) {
     return {numericDateTimeText(hit.time),
-            std::to_string(hit.row),
+            std::to_string(hit.serial),
             gbkToUtf8(hit.url),
             gbkToUtf8(hit.found),
             gbkToUtf8(hit.context.before + hit.context.match + hit.context.after),

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tasks/task_id.h"
 #include "text/gbk_text.h"
 
 namespace qv {
@@ -10,7 +11,7 @@ namespace qv {
 // A hit as the check saw it, for notifications and the hit record. Texts are GBK.
 struct TaskHit {
     CivilTime time;  // local date and time of the hit
-    int row = 0;     // the task's serial when the hit was written
+    int serial = 0;  // the task's serial when the hit was written
     std::string url;
     std::string found;   // the keywords found, as the status cell lists them after its prefix
     TextAround context;  // the first keyword found, with up to 20 characters on either side
@@ -24,7 +25,7 @@ struct TaskAlert {
     enum class Kind { failing, recovered };
     Kind kind = Kind::failing;
     CivilTime time;
-    int row = 0;
+    int serial = 0;  // the task's serial when the alert was raised
     std::string url;
     std::string status;  // the status cell's text
     std::string cause;   // why the last check failed; empty when recovered
@@ -32,8 +33,9 @@ struct TaskAlert {
 
 // What the monitor worker reads from the window and tells it, other than the task table. The app
 // implements it thread-safely; every call is one whole step. Texts are GBK. The worker calls the
-// show operations while it holds its run gate, so an implementation must return without waiting
-// for the UI thread and must not call back into RunControl (see docs/threads.md).
+// show operations while it holds its run gate, and the task events while it also holds the table's
+// lock, so an implementation must return without waiting for the UI thread, must not call into the
+// table or RunControl, and may take only a leaf lock of its own (see docs/threads.md).
 class MonitorHost {
 public:
     virtual ~MonitorHost() = default;
@@ -51,7 +53,10 @@ public:
     // pass over enabled tasks starts and again as each of their checks ends, always before the
     // pass's showLastCheck. A host that shows no progress leaves it.
     virtual void showPassProgress(int /*done*/, int /*total*/) {}
-    // A task's keywords were found: told once per hit, after the status cell shows it.
+    // A check's outcome was written into task `id` at `time`: told once per check that reached the
+    // table, before its hit or alert.
+    virtual void taskChecked(TaskId /*id*/, const CivilTime& /*time*/) {}
+    // A task's keywords were found: told once per hit, in the same step as its status.
     virtual void taskHit(const TaskHit& /*hit*/) {}
     // A task began to fail again and again, or works again after that.
     virtual void taskAlert(const TaskAlert& /*alert*/) {}

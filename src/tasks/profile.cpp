@@ -143,28 +143,28 @@ Profile Profile::parse(std::string_view content, TextForm form) {
 
         std::string name;
         if (sectionHeader(text, &name)) {
-            Block block;
-            block.header.text = std::move(text);
-            block.header.end = std::move(end);
-            block.header.unicode = std::move(original);
-            block.name = std::move(name);
+            ProfileSection block;
+            block.m_header.text = std::move(text);
+            block.m_header.end = std::move(end);
+            block.m_header.unicode = std::move(original);
+            block.m_name = std::move(name);
             profile.m_blocks.push_back(std::move(block));
             continue;
         }
-        Line line = keyLine(std::move(text), std::move(end));
+        ProfileLine line = ProfileLine::parse(std::move(text), std::move(end));
         line.unicode = std::move(original);
         if (profile.m_blocks.empty()) {
             profile.m_preamble.push_back(std::move(line));
         } else {
-            profile.m_blocks.back().lines.push_back(std::move(line));
+            profile.m_blocks.back().m_lines.push_back(std::move(line));
         }
     }
     profile.indexBlocks();
     return profile;
 }
 
-Profile::Line Profile::keyLine(std::string text, std::string end) {
-    Line line;
+ProfileLine ProfileLine::parse(std::string text, std::string end) {
+    ProfileLine line;
     line.text = std::move(text);
     line.end = std::move(end);
     const std::size_t equals = findText(line.text, "=");
@@ -176,20 +176,14 @@ Profile::Line Profile::keyLine(std::string text, std::string end) {
     return line;
 }
 
-void Profile::indexBlocks() {
-    m_firstBlock.clear();
-    for (std::size_t i = 0; i < m_blocks.size(); ++i)
-        m_firstBlock.try_emplace(toLowerAscii(m_blocks[i].name), i);
+ProfileSection::ProfileSection(std::string_view name) : m_name(name) {
+    m_header.text = "[" + std::string(name) + "]";
+    m_header.end = kCrLf;
 }
 
-const Profile::Block* Profile::firstBlock(std::string_view section) const {
-    const auto it = m_firstBlock.find(toLowerAscii(section));
-    return it == m_firstBlock.end() ? nullptr : &m_blocks[it->second];
-}
-
-std::string Profile::valueIn(const Block& block, std::string_view key) {
+std::string ProfileSection::read(std::string_view key) const {
     const std::string folded = toLowerAscii(key);
-    for (const Line& line : block.lines) {
+    for (const ProfileLine& line : m_lines) {
         if (line.isKey && line.foldedKey == folded) {
             return decodeValue(std::string_view(line.text).substr(line.equals + 1));
         }
@@ -197,20 +191,76 @@ std::string Profile::valueIn(const Block& block, std::string_view key) {
     return {};
 }
 
+bool ProfileSection::has(std::string_view key) const {
+    const std::string folded = toLowerAscii(key);
+    for (const ProfileLine& line : m_lines) {
+        if (line.isKey && line.foldedKey == folded) return true;
+    }
+    return false;
+}
+
+void ProfileSection::write(std::string_view key, std::string_view value) {
+    const std::string folded = toLowerAscii(key);
+    for (ProfileLine& line : m_lines) {
+        if (!line.isKey || line.foldedKey != folded) continue;
+        // A value the program did not change keeps its line as the user wrote it: its spacing, its
+        // quotes, and in a Unicode file the characters that GBK lacks.
+        if (decodeValue(std::string_view(line.text).substr(line.equals + 1)) == value) return;
+        // The key keeps the spelling it has in the file.
+        std::string spelled(trimBlanks(std::string_view(line.text).substr(0, line.equals)));
+        spelled += '=';
+        spelled += encodeValue(value);
+        line = ProfileLine::parse(std::move(spelled), std::string(kCrLf));
+        return;
+    }
+
+    std::string text(key);
+    text += '=';
+    text += encodeValue(value);
+    // After the block's last non-blank line, so blank lines that part it from the next section stay
+    // where they are.
+    std::size_t at = m_lines.size();
+    while (at > 0 && isBlankLine(m_lines[at - 1].text)) --at;
+    ProfileLine& before = at == 0 ? m_header : m_lines[at - 1];
+    if (before.end.empty()) before.end = kCrLf;
+    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at),
+                   ProfileLine::parse(std::move(text), std::string(kCrLf)));
+}
+
+void ProfileSection::rename(std::string_view name) {
+    if (name == m_name) return;
+    m_name = name;
+    m_header.text = "[" + std::string(name) + "]";
+    m_header.unicode.reset();
+    if (m_header.end.empty()) m_header.end = kCrLf;
+}
+
+ProfileLine* ProfileSection::lastLine() { return m_lines.empty() ? &m_header : &m_lines.back(); }
+
+void Profile::indexBlocks() {
+    m_firstBlock.clear();
+    for (std::size_t i = 0; i < m_blocks.size(); ++i)
+        m_firstBlock.try_emplace(toLowerAscii(m_blocks[i].name()), i);
+}
+
+const ProfileSection* Profile::firstBlock(std::string_view section) const {
+    const auto it = m_firstBlock.find(toLowerAscii(section));
+    return it == m_firstBlock.end() ? nullptr : &m_blocks[it->second];
+}
+
 std::string Profile::read(std::string_view section, std::string_view key) const {
-    const Block* block = firstBlock(section);
-    return block == nullptr ? std::string() : valueIn(*block, key);
+    const ProfileSection* block = firstBlock(section);
+    return block == nullptr ? std::string() : block->read(key);
 }
 
 std::string Profile::readBlock(std::size_t index, std::string_view key) const {
-    return index < m_blocks.size() ? valueIn(m_blocks[index], key) : std::string();
+    return index < m_blocks.size() ? m_blocks[index].read(key) : std::string();
 }
 
 void Profile::endLastLine() {
-    Line* last = nullptr;
+    ProfileLine* last = nullptr;
     if (!m_blocks.empty()) {
-        Block& block = m_blocks.back();
-        last = block.lines.empty() ? &block.header : &block.lines.back();
+        last = m_blocks.back().lastLine();
     } else if (!m_preamble.empty()) {
         last = &m_preamble.back();
     }
@@ -218,50 +268,20 @@ void Profile::endLastLine() {
 }
 
 void Profile::write(std::string_view section, std::string_view key, std::string_view value) {
-    std::string text(key);
-    text += '=';
-    text += encodeValue(value);
-
-    const Block* found = firstBlock(section);
+    const ProfileSection* found = firstBlock(section);
     if (found == nullptr) {
-        endLastLine();
-        Block block;
-        block.header.text = "[" + std::string(section) + "]";
-        block.header.end = kCrLf;
-        block.name = section;
-        block.lines.push_back(keyLine(std::move(text), std::string(kCrLf)));
-        m_firstBlock.try_emplace(toLowerAscii(section), m_blocks.size());
-        m_blocks.push_back(std::move(block));
+        ProfileSection block(section);
+        block.write(key, value);
+        appendBlock(std::move(block));
         return;
     }
-
-    Block& block = m_blocks[static_cast<std::size_t>(found - m_blocks.data())];
-    const std::string folded = toLowerAscii(key);
-    for (Line& line : block.lines) {
-        if (line.isKey && line.foldedKey == folded) {
-            // The key keeps the spelling it has in the file.
-            std::string spelled(trimBlanks(std::string_view(line.text).substr(0, line.equals)));
-            spelled += '=';
-            spelled += encodeValue(value);
-            line = keyLine(std::move(spelled), std::string(kCrLf));
-            return;
-        }
-    }
-
-    // After the block's last non-blank line, so blank lines that part it from the next section stay
-    // where they are.
-    std::size_t at = block.lines.size();
-    while (at > 0 && isBlankLine(block.lines[at - 1].text)) --at;
-    Line& before = at == 0 ? block.header : block.lines[at - 1];
-    if (before.end.empty()) before.end = kCrLf;
-    block.lines.insert(block.lines.begin() + static_cast<std::ptrdiff_t>(at),
-                       keyLine(std::move(text), std::string(kCrLf)));
+    m_blocks[static_cast<std::size_t>(found - m_blocks.data())].write(key, value);
 }
 
 std::vector<std::string> Profile::sectionNames() const {
     std::vector<std::string> names;
     names.reserve(m_blocks.size());
-    for (const Block& block : m_blocks) names.push_back(block.name);
+    for (const ProfileSection& block : m_blocks) names.push_back(block.name());
     return names;
 }
 
@@ -271,12 +291,31 @@ void Profile::removeBlock(std::size_t index) {
     indexBlocks();
 }
 
+void Profile::replaceBlock(std::size_t index, ProfileSection section) {
+    if (index >= m_blocks.size()) return;
+    // A block that ended the file may now stand before others: its last line needs an end.
+    if (index + 1 < m_blocks.size()) {
+        ProfileLine* last = section.lastLine();
+        if (last->end.empty()) last->end = kCrLf;
+    }
+    const bool sameName = toLowerAscii(m_blocks[index].name()) == toLowerAscii(section.name());
+    m_blocks[index] = std::move(section);
+    // Thousands of task blocks are replaced under their own names in one save.
+    if (!sameName) indexBlocks();
+}
+
+void Profile::appendBlock(ProfileSection section) {
+    endLastLine();
+    m_firstBlock.try_emplace(toLowerAscii(section.name()), m_blocks.size());
+    m_blocks.push_back(std::move(section));
+}
+
 std::string Profile::bytes() const {
     const bool unicode = m_form == TextForm::utf8Marked || m_form == TextForm::utf16leMarked ||
                          m_form == TextForm::utf16beMarked;
     std::string out;
     if (m_form == TextForm::gbkMarked) out += kUtf8Bom;
-    const auto append = [&out, unicode](const Line& line) {
+    const auto append = [&out, unicode](const ProfileLine& line) {
         if (!unicode) {
             out += line.text;
         } else if (line.unicode) {
@@ -286,10 +325,10 @@ std::string Profile::bytes() const {
         }
         out += line.end;
     };
-    for (const Line& line : m_preamble) append(line);
-    for (const Block& block : m_blocks) {
-        append(block.header);
-        for (const Line& line : block.lines) append(line);
+    for (const ProfileLine& line : m_preamble) append(line);
+    for (const ProfileSection& block : m_blocks) {
+        append(block.m_header);
+        for (const ProfileLine& line : block.m_lines) append(line);
     }
     switch (m_form) {
         case TextForm::gbk:

@@ -11,6 +11,49 @@
 
 namespace qv {
 
+// One line of a profile: its GBK text and line end, and, for a file stored in a Unicode form, the
+// line as read, so that a line the program does not rewrite keeps every character.
+struct ProfileLine {
+    std::string text;        // without its line end
+    std::string end;         // "\r\n", "\n", "\r", or empty for a last line without one
+    std::string foldedKey;   // the trimmed key name, A-Z lower-cased; empty when no key
+    std::size_t equals = 0;  // position of the first "=" in `text` when `isKey`
+    bool isKey = false;
+    // The line as read from a Unicode file, UTF-8: written back as it was, so characters that GBK
+    // lacks survive in the lines the program does not rewrite.
+    std::optional<std::string> unicode;
+
+    static ProfileLine parse(std::string text, std::string end);
+};
+
+// One section block as it stands in a file: its header line and every line up to the next header.
+// It can leave its profile and go back into another place of it (a task carries its block, with the
+// keys this version does not know and the user's comments, to the number it has after a delete).
+class ProfileSection {
+public:
+    // A new block "[name]" with no lines.
+    explicit ProfileSection(std::string_view name);
+
+    const std::string& name() const { return m_name; }
+    // The value of the first line of `key`, read as Windows reads it; empty when there is none.
+    std::string read(std::string_view key) const;
+    bool has(std::string_view key) const;
+    // Sets the value in place, or adds the key after the block's last line that is not blank. A
+    // line whose value already reads as `value` stays byte for byte as it was, whatever its form.
+    void write(std::string_view key, std::string_view value);
+    // Gives the block another name; the header is rewritten only when the name differs.
+    void rename(std::string_view name);
+
+private:
+    friend class Profile;
+    ProfileSection() = default;
+    ProfileLine* lastLine();
+
+    ProfileLine m_header;
+    std::string m_name;  // trimmed, as written
+    std::vector<ProfileLine> m_lines;
+};
+
 // An INI file in the Windows private-profile layout, parsed once and written whole. Section and
 // key names match with ASCII letters compared without case; when a section name stands twice,
 // reads and writes by name see only its first block. Text is GBK at this interface; the file keeps
@@ -51,6 +94,10 @@ public:
     std::vector<std::string> sectionNames() const;
     // Removes the block at `index` of sectionNames(), its header and its lines.
     void removeBlock(std::size_t index);
+    // The block at `index` of sectionNames(); replaced or appended whole, header included.
+    const ProfileSection& section(std::size_t index) const { return m_blocks[index]; }
+    void replaceBlock(std::size_t index, ProfileSection section);
+    void appendBlock(ProfileSection section);
 
     // The whole file as it would be written.
     std::string bytes() const;
@@ -61,31 +108,13 @@ public:
     std::error_code saveWithCause(const std::filesystem::path& path) const;
 
 private:
-    struct Line {
-        std::string text;        // without its line end
-        std::string end;         // "\r\n", "\n", "\r", or empty for a last line without one
-        std::string foldedKey;   // the trimmed key name, A-Z lower-cased; empty when no key
-        std::size_t equals = 0;  // position of the first "=" in `text` when `isKey`
-        bool isKey = false;
-        // The line as read from a Unicode file, UTF-8: written back as it was, so characters that
-        // GBK lacks survive in the lines the program does not rewrite.
-        std::optional<std::string> unicode;
-    };
-    struct Block {
-        Line header;
-        std::string name;  // trimmed, as written
-        std::vector<Line> lines;
-    };
-
     static Profile parse(std::string_view content, TextForm form);
-    static Line keyLine(std::string text, std::string end);
-    const Block* firstBlock(std::string_view section) const;
-    static std::string valueIn(const Block& block, std::string_view key);
+    const ProfileSection* firstBlock(std::string_view section) const;
     void endLastLine();
     void indexBlocks();
 
-    std::vector<Line> m_preamble;  // lines before the first section header; no section reads them
-    std::vector<Block> m_blocks;
+    std::vector<ProfileLine> m_preamble;  // lines before the first section header; no section reads them
+    std::vector<ProfileSection> m_blocks;
     std::unordered_map<std::string, std::size_t> m_firstBlock;  // folded name -> first block
     TextForm m_form = TextForm::gbk;
     std::error_code m_readError;

@@ -1,10 +1,12 @@
 #include "tasks/settings.h"
 
 #include <array>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "tasks/profile.h"
+#include "tasks/task_options.h"
 #include "tasks/task_table.h"
 #include "text/codepage.h"
 #include "text/gbk_text.h"
@@ -112,22 +114,59 @@ bool loadSettings(const std::filesystem::path& file, Settings& settings, TaskTab
         if (key.flag != nullptr) settings.*key.flag = readFlag(value, !key.flagStartsClear);
     }
     const std::vector<std::string> sections = profile.sectionNames();
-    for (std::size_t block = 0; block < sections.size(); ++block) {
-        if (!isTaskBlock(sections[block])) continue;
+    for (std::size_t index = 0; index < sections.size(); ++index) {
+        if (!isTaskBlock(sections[index])) continue;
+        // From the block's own lines: a second block of an earlier name is a task of its own.
+        auto block = std::make_shared<const ProfileSection>(profile.section(index));
         const int row = table.addTask();
         table.setCellText(row, kSerial, std::to_string(row));
         for (const TaskKey& key : kTaskKeys) {
-            // From the block's own lines: a second block of an earlier name is a task of its own.
-            const std::string value = profile.readBlock(block, taskKeyName(key.column));
+            const std::string value = block->read(taskKeyName(key.column));
             if (TaskTable::isCheckColumn(key.column)) {
                 if (readFlag(value, false)) table.setCellChecked(row, key.column, true);
             } else {
                 table.setCellText(row, key.column, value);
             }
         }
+        TaskOptions options;
+        for (const TaskOptionKey& key : taskOptionKeys())
+            options.set(key.option, block->read(taskOptionName(key.option)));
+        table.setTaskOptions(row, std::move(options));
+        // The block goes with the task: its keys unknown to this version follow it to its next number.
+        table.setStoredBlock(row, std::move(block));
     }
     return true;
 }
+
+namespace {
+
+// The block the task is saved in: the one it came from with the values of this run, or a new one.
+// A value that reads as it did stays byte for byte; an option the task does not have is added to
+// no block that lacks it.
+ProfileSection taskBlock(const StoredTask& task, int row) {
+    ProfileSection block = task.block ? *task.block : ProfileSection(taskSectionName(row));
+    block.rename(taskSectionName(row));
+    for (const TaskKey& key : kTaskKeys) {
+        const std::string& name = taskKeyName(key.column);
+        if (TaskTable::isCheckColumn(key.column)) {
+            const bool checked = key.column == kEnabled ? task.enabled : task.useCookie;
+            // "1" and "真" both tick nothing and everything respectively; only a change is written.
+            if (!block.has(name) || readFlag(block.read(name), false) != checked) {
+                block.write(name, truthText(checked));
+            }
+        } else {
+            block.write(name, key.column == kUrl ? task.url : task.keywords);
+        }
+    }
+    for (const TaskOptionKey& key : taskOptionKeys()) {
+        const std::string& value = task.options[key.option];
+        const std::string& name = taskOptionName(key.option);
+        if (!value.empty() || block.has(name)) block.write(name, value);
+    }
+    return block;
+}
+
+}  // namespace
 
 bool saveSettings(const std::filesystem::path& file, const Settings& settings, const TaskTable& table,
                   std::error_code* cause) {
@@ -138,26 +177,31 @@ bool saveSettings(const std::filesystem::path& file, const Settings& settings, c
         return false;
     }
     for (const SetKey& key : kSetKeys) {
-        const std::string value = key.text != nullptr ? settings.*key.text : truthText(settings.*key.flag);
-        if (key.addedOnlyWhenNot != nullptr && value == key.addedOnlyWhenNot &&
-            profile.read(kSetSection, key.name).empty()) {
+        const std::string current = profile.read(kSetSection, key.name);
+        if (key.flag != nullptr) {
+            const bool on = settings.*key.flag;
+            // A flag that reads as it is keeps its line, whatever word the file uses for it.
+            if (!current.empty() && readFlag(current, !key.flagStartsClear) == on) continue;
+            if (key.flagStartsClear && !on && current.empty()) continue;
+            profile.write(kSetSection, key.name, truthText(on));
             continue;
         }
-        if (key.flagStartsClear && !(settings.*key.flag) && profile.read(kSetSection, key.name).empty())
-            continue;
+        const std::string& value = settings.*key.text;
+        if (key.addedOnlyWhenNot != nullptr && value == key.addedOnlyWhenNot && current.empty()) continue;
         profile.write(kSetSection, key.name, value);
     }
-    const int taskCount = table.rowCount() - 1;
+    const std::vector<StoredTask> tasks = table.storedTasks();
+    const int taskCount = static_cast<int>(tasks.size());
     removeForeignTaskBlocks(profile, taskCount);
-    for (int row = 1; row <= taskCount; ++row) {
-        const std::string section = taskSectionName(row);
-        for (const TaskKey& key : kTaskKeys) {
-            const std::string value = TaskTable::isCheckColumn(key.column)
-                                          ? truthText(table.cellChecked(row, key.column))
-                                          : table.cellText(row, key.column);
-            profile.write(section, taskKeyName(key.column), value);
-        }
+    // The blocks 1..k kept in place take their tasks; the rest are appended in order.
+    const std::vector<std::string> names = profile.sectionNames();
+    int row = 1;
+    for (std::size_t index = 0; index < names.size() && row <= taskCount; ++index) {
+        if (names[index] != taskSectionName(row)) continue;
+        profile.replaceBlock(index, taskBlock(tasks[row - 1], row));
+        ++row;
     }
+    for (; row <= taskCount; ++row) profile.appendBlock(taskBlock(tasks[row - 1], row));
     const std::error_code error = profile.saveWithCause(file);
     if (cause != nullptr) *cause = error;
     return !error;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "tasks/profile.h"
 #include "text/codepage.h"
 
 namespace qv {
@@ -28,7 +29,11 @@ const std::string& initialStatusText() {
     return text;
 }
 
-TaskTable::TaskTable() : m_rows(1, Row{0, std::vector<Cell>(kColumnCount)}) {}
+TaskTable::TaskTable() {
+    Row header;
+    header.cells.resize(kColumnCount);
+    m_rows.push_back(std::move(header));
+}
 
 void TaskTable::setListener(TaskTableListener* listener) {
     std::lock_guard lock(m_mutex);
@@ -97,8 +102,12 @@ void TaskTable::setCellText(int row, int column, std::string text) {
     changeThenNotify(
         [&] {
             if (!inTable(row, column) || (row > 0 && isCheckColumn(column))) return false;
-            m_rows[row][column].text = std::move(text);
-            m_rows[row][column].cause.clear();
+            Cell& cell = m_rows[row][column];
+            // A check made before an edit of what it searched for takes no result.
+            if (row > 0 && (column == kUrl || column == kKeywords) && cell.text != text)
+                ++m_rows[row].revision;
+            cell.text = std::move(text);
+            cell.cause.clear();
             return true;
         },
         [&](TaskTableListener& listener) { listener.cellChanged(row, column); });
@@ -141,10 +150,12 @@ TaskSnapshot TaskTable::snapshotOf(int row) const {
     const Row& cells = m_rows[row];
     return {cells.id,
             row,
+            cells.revision,
             cells[kEnabled].checked,
             cells[kUrl].text,
             cells[kKeywords].text,
-            cells[kUseCookie].checked};
+            cells[kUseCookie].checked,
+            cells.options};
 }
 
 std::vector<TaskSnapshot> TaskTable::taskSnapshots() const {
@@ -167,10 +178,10 @@ std::optional<TaskSnapshot> TaskTable::taskSnapshot(TaskId id) const {
 int TaskTable::rowOf(const TaskSnapshot& task) const {
     // A task only moves up from where the snapshot saw it.
     const int last = static_cast<int>(m_rows.size()) - 1;
-    for (int row = task.row < last ? task.row : last; row >= 1; --row) {
+    for (int row = task.serial < last ? task.serial : last; row >= 1; --row) {
         const Row& cells = m_rows[row];
         if (cells.id != task.id) continue;
-        return cells[kUrl].text == task.url && cells[kKeywords].text == task.keywords ? row : -1;
+        return cells.revision == task.revision ? row : -1;
     }
     return -1;
 }
@@ -183,37 +194,73 @@ bool TaskTable::withTaskRow(const TaskSnapshot& task, const std::function<void(i
     return true;
 }
 
-bool TaskTable::setTaskStatus(const TaskSnapshot& task, std::string text, std::string cause) {
+bool TaskTable::writeTaskResult(const TaskSnapshot& task, TaskResult result,
+                                const std::function<void(int row)>& alongside) {
     int row = -1;
+    bool unticked = false;
     changeThenNotify(
         [&] {
             row = rowOf(task);
             if (row < 0) return false;
-            m_rows[row][kStatus].text = std::move(text);
-            m_rows[row][kStatus].cause = std::move(cause);
-            return true;
-        },
-        [&](TaskTableListener& listener) { listener.cellChanged(row, kStatus); });
-    return row >= 0;
-}
-
-bool TaskTable::markTaskHit(const TaskSnapshot& task, std::string status) {
-    int row = -1;
-    changeThenNotify(
-        [&] {
-            row = rowOf(task);
-            if (row < 0) return false;
-            m_rows[row][kEnabled].checked = false;
-            m_rows[row][kStatus].text = std::move(status);
-            m_rows[row][kStatus].cause.clear();
-            m_rows[row][kStatus].colour = kRed;
+            if (alongside) alongside(row);
+            Row& cells = m_rows[row];
+            if (result.switchOff) {
+                unticked = cells[kEnabled].checked;
+                cells[kEnabled].checked = false;
+            }
+            cells[kStatus].text = std::move(result.status);
+            cells[kStatus].cause = std::move(result.cause);
+            // Only a hit changes the colour: a later outcome keeps it red until Start.
+            if (result.hit) cells[kStatus].colour = kRed;
             return true;
         },
         [&](TaskTableListener& listener) {
-            listener.cellChanged(row, kEnabled);
+            if (unticked) listener.cellChanged(row, kEnabled);
             listener.cellChanged(row, kStatus);
         });
     return row >= 0;
+}
+
+bool TaskTable::setTaskStatus(const TaskSnapshot& task, std::string text, std::string cause) {
+    return writeTaskResult(task, {std::move(text), std::move(cause)});
+}
+
+bool TaskTable::markTaskHit(const TaskSnapshot& task, std::string status) {
+    return writeTaskResult(task, {std::move(status), {}, true, true});
+}
+
+TaskOptions TaskTable::taskOptions(int row) const {
+    std::lock_guard lock(m_mutex);
+    return row >= 1 && row < static_cast<int>(m_rows.size()) ? m_rows[row].options : TaskOptions();
+}
+
+void TaskTable::setTaskOptions(int row, TaskOptions options) {
+    changeThenNotify(
+        [&] {
+            if (row < 1 || row >= static_cast<int>(m_rows.size()) || m_rows[row].options == options)
+                return false;
+            m_rows[row].options = std::move(options);
+            ++m_rows[row].revision;
+            return true;
+        },
+        [&](TaskTableListener& listener) { listener.optionsChanged(row); });
+}
+
+void TaskTable::setStoredBlock(int row, std::shared_ptr<const ProfileSection> block) {
+    std::lock_guard lock(m_mutex);
+    if (row >= 1 && row < static_cast<int>(m_rows.size())) m_rows[row].block = std::move(block);
+}
+
+std::vector<StoredTask> TaskTable::storedTasks() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<StoredTask> tasks;
+    tasks.reserve(m_rows.size() - 1);
+    for (std::size_t row = 1; row < m_rows.size(); ++row) {
+        const Row& cells = m_rows[row];
+        tasks.push_back({cells[kEnabled].checked, cells[kUrl].text, cells[kKeywords].text,
+                         cells[kUseCookie].checked, cells.options, cells.block});
+    }
+    return tasks;
 }
 
 void TaskTable::setRenumberHook(RenumberHook hook) {
@@ -226,7 +273,9 @@ int TaskTable::addTask() {
     changeThenNotify(
         [&] {
             row = static_cast<int>(m_rows.size());
-            Row& cells = m_rows.emplace_back(Row{++m_lastId, std::vector<Cell>(kColumnCount)});
+            Row& cells = m_rows.emplace_back();
+            cells.id = ++m_lastId;
+            cells.cells.resize(kColumnCount);
             // Serial and status are the program's to write; once read-only, a row stays so, which
             // makes marking the new row the same as marking every task row again.
             cells[kSerial].readOnly = true;

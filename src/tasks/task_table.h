@@ -2,12 +2,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tasks/task_id.h"
+#include "tasks/task_options.h"
+
 namespace qv {
+
+class ProfileSection;
 
 enum TaskColumn : int { kSerial = 0, kEnabled = 1, kUrl = 2, kKeywords = 3, kUseCookie = 4, kStatus = 5 };
 inline constexpr int kColumnCount = 6;
@@ -19,17 +25,38 @@ inline constexpr std::uint32_t kRed = 255;
 // "初始" in GBK: the status a new task row starts with, and the one Start writes into every row.
 const std::string& initialStatusText();
 
-// Names one task for the life of the program, whatever rows are added, deleted or renumbered.
-using TaskId = std::uint64_t;
-
-// What a check needs of a task, read in one step. `row` is where the task stood at that moment.
+// What a check needs of a task, read in one step. `serial` is the task's serial (its row) at that
+// moment. `revision` changes whenever the address, the keywords or an option changes, so a result
+// can tell whether it still belongs to the task as it stands.
 struct TaskSnapshot {
     TaskId id = 0;
-    int row = 0;
+    int serial = 0;
+    std::uint64_t revision = 0;
     bool enabled = false;
     std::string url;
     std::string keywords;
     bool useCookie = false;
+    TaskOptions options;
+};
+
+// What the settings file keeps of a task, read in one step: its stored cells, its options and the
+// block it was loaded from (null for a task made in this run), which carries the keys this version
+// does not know and the user's comments.
+struct StoredTask {
+    bool enabled = false;
+    std::string url;
+    std::string keywords;
+    bool useCookie = false;
+    TaskOptions options;
+    std::shared_ptr<const ProfileSection> block;
+};
+
+// What a check writes into its task's row, all in one step.
+struct TaskResult {
+    std::string status;
+    std::string cause;       // the line that says why, shown beside the status; empty for none
+    bool hit = false;        // a hit: the status turns red
+    bool switchOff = false;  // the enabled box is cleared
 };
 
 // Told under the table's lock when task rows are removed: `removedRows` are the serials the
@@ -48,6 +75,8 @@ public:
     virtual void cellChanged(int row, int column) = 0;
     virtual void rowsInserted(int first, int last) = 0;
     virtual void rowsRemoved(int first, int last) = 0;
+    // The task's options changed (they have no cell of their own).
+    virtual void optionsChanged(int /*row*/) {}
 };
 
 // The grid of tasks: row 0 is the header, rows 1.. are tasks with six cells each. Every single
@@ -79,8 +108,8 @@ public:
     void setReadOnly(int firstRow, int column, int lastRow);
 
     // Task identity. The results of a check are written back through the snapshot it was made
-    // from: to the row that holds the task now, and only while its address and keywords are still
-    // those of the snapshot (a deleted or edited task takes no result).
+    // from: to the row that holds the task now, and only while its address, keywords and options
+    // are still those of the snapshot (a deleted or edited task takes no result).
     TaskId taskId(int row) const;                     // 0 for no task row
     std::vector<TaskSnapshot> taskSnapshots() const;  // every task row, in table order
     std::optional<TaskSnapshot> taskSnapshot(TaskId id) const;
@@ -88,6 +117,13 @@ public:
     // renumbered meanwhile; false (and `use` not run) when the task is gone or was edited. `use`
     // must not call into the table.
     bool withTaskRow(const TaskSnapshot& task, const std::function<void(int row)>& use) const;
+    // A check's result, in one step under the table's lock: `alongside` runs first with the row
+    // the task holds now (for the work that names the task by its serial and must not meet a
+    // renumbering: page copies put in place, the record and log lines, the host's events), then
+    // the row takes `result`. False, and nothing run, when the task is gone or was edited.
+    // `alongside` must not call into the table.
+    bool writeTaskResult(const TaskSnapshot& task, TaskResult result,
+                         const std::function<void(int row)>& alongside = {});
     // The status text together with the line that says why it reads so (empty for none), in one
     // step. The cause is shown beside the status, never saved; a status text written any other
     // way (a hit, the reset of a Start) leaves none.
@@ -95,6 +131,14 @@ public:
     std::string statusCause(int row) const;
     // A hit: the task is unticked and shows `status` in red, all in one step.
     bool markTaskHit(const TaskSnapshot& task, std::string status);
+
+    // A task's options; those of no task row are empty.
+    TaskOptions taskOptions(int row) const;
+    void setTaskOptions(int row, TaskOptions options);
+    // The block of the settings file a task was loaded from.
+    void setStoredBlock(int row, std::shared_ptr<const ProfileSection> block);
+    // Every task row as the settings file keeps it, in table order.
+    std::vector<StoredTask> storedTasks() const;
 
     void setRenumberHook(RenumberHook hook);
 
@@ -115,7 +159,10 @@ private:
     };
     struct Row {
         TaskId id = 0;
+        std::uint64_t revision = 0;
         std::vector<Cell> cells;
+        TaskOptions options;
+        std::shared_ptr<const ProfileSection> block;
         Cell& operator[](int column) { return cells[column]; }
         const Cell& operator[](int column) const { return cells[column]; }
     };

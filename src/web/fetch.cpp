@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string_view>
 #include <utility>
 
 #include "text/codepage.h"
@@ -57,12 +58,30 @@ void fail(FetchResult& result, const std::string& status, FetchStep step, const 
     result.failure = FetchFailure{step, cause.kind, cause.code, std::move(cause.message)};
 }
 
+// The three digits the status text starts with; 0 when it does not.
+int statusCodeOf(std::string_view status) {
+    if (status.size() < 3) return 0;
+    int code = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (status[i] < '0' || status[i] > '9') return 0;
+        code = code * 10 + (status[i] - '0');
+    }
+    return code;
+}
+
 int timeoutMillis(int timeoutSeconds) {
     if (timeoutSeconds < 1) return 30000;
     return timeoutSeconds > INT_MAX / 1000 ? INT_MAX : timeoutSeconds * 1000;
 }
 
 }  // namespace
+
+void setAnswerStatus(FetchResult& result, std::string status) {
+    result.status = std::move(status);
+    result.statusCode = statusCodeOf(result.status);
+    // The reason phrase counts too: "200 Okay" is no page, byte for byte.
+    result.pageOk = std::string_view(result.status).starts_with("200 OK");
+}
 
 FetchResult fetchPage(HttpPlatform& platform, const FetchRequest& request) {
     const HttpTexts& t = httpTexts();
@@ -176,7 +195,7 @@ FetchResult fetchPage(HttpPlatform& platform, const FetchRequest& request) {
         return result;
     }
     ResponseHeaderInfo info = analyseResponseHeaders(*rawHeaders);
-    result.status = std::move(info.status);
+    setAnswerStatus(result, std::move(info.status));
     result.responseHeaders = std::move(info.responseHeaders);
     result.newCookies = std::move(info.newCookies);
     result.location = std::move(info.location);

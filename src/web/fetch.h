@@ -32,7 +32,12 @@ struct FetchResult {
     CharsetSource charsetSource = CharsetSource::None;  // the rule that decoded `text`
     std::string charset;       // the encoding `text` was decoded from ("utf-8"); empty: the bytes as they are
     std::string charsetLabel;  // the charset name the meta tag or the header gave, as written
-    std::string status;
+    std::string status;        // the status line's code and reason ("200 OK"), or a failure text 700-713
+    // The answer's status code, 0 when no answer came.
+    int statusCode = 0;
+    // The answer counts as the page: its status reads "200 OK" (a reason phrase other than "OK"
+    // does not). Decided here, where the status is read, so no caller reads a display text back.
+    bool pageOk = false;
     std::string responseHeaders;
     std::string newCookies;
     std::optional<std::string> cookieText;
@@ -44,6 +49,9 @@ struct FetchResult {
     // Why the fetch failed: set whenever a step failed, so beside every failure text in `status`.
     std::optional<FetchFailure> failure;
 };
+
+// Takes an answer's status ("200 OK") into `result` with the code and the page verdict it carries.
+void setAnswerStatus(FetchResult& result, std::string status);
 
 // One whole exchange, step by step, over a platform seam.
 FetchResult fetchPage(HttpPlatform& platform, const FetchRequest& request);

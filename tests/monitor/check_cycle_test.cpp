@@ -32,7 +32,7 @@ class ScriptedFetch {
 public:
     void serve(const std::string& url, std::string status, std::string text) {
         FetchResult result;
-        result.status = std::move(status);
+        setAnswerStatus(result, std::move(status));
         result.text = std::move(text);
         serve(url, std::move(result));
     }
@@ -291,7 +291,7 @@ TEST_F(CheckCycleTest, AHitIsToldOnceWithItsRowKeywordsAndTheTextAroundTheFirst)
     runPass();  // the task is unticked: no second hit
     const std::vector<TaskHit> hits = m_host.hits();
     ASSERT_EQ(hits.size(), 1u);
-    EXPECT_EQ(hits[0].row, row);
+    EXPECT_EQ(hits[0].serial, row);
     EXPECT_EQ(hits[0].url, "http://example.test/h");
     EXPECT_EQ(hits[0].found, gbk("到货|降价"));
     EXPECT_EQ(hits[0].context.before, gbk("<p>今日 降价：商品已"));

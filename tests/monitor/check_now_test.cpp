@@ -153,7 +153,7 @@ TEST_F(CheckNowTest, ReportsEachPartAndLeavesTheTableAsItIs) {
         SCOPED_TRACE(c.name);
         const CheckNowReport report = check(ids[i]);
         EXPECT_EQ(report.outcome, Outcome::fetched);
-        EXPECT_EQ(report.row, static_cast<int>(i) + 1);
+        EXPECT_EQ(report.serial, static_cast<int>(i) + 1);
         EXPECT_EQ(report.url, gbk(c.url));
         EXPECT_EQ(report.finalUrl, gbk(c.finalUrl));
         EXPECT_TRUE(report.statusLine.starts_with(gbk(c.statusLine))) << gbkToUtf8(report.statusLine);

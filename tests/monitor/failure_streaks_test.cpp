@@ -76,7 +76,7 @@ protected:
         m_test = test::makeTestSeams(m_dir.path(), [this](const FetchRequest&, const std::atomic<bool>&) {
             std::lock_guard lock(m_mutex);
             FetchResult result;
-            result.status = m_status;
+            setAnswerStatus(result, m_status);
             result.text = "page";
             return result;
         });
@@ -114,7 +114,7 @@ TEST_F(FailureAlertCycleTest, ThirdWrittenFailureAlertsOnceAndTheNextSuccessReco
     std::vector<TaskAlert> alerts = m_host.alerts();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].kind, TaskAlert::Kind::failing);
-    EXPECT_EQ(alerts[0].row, row);
+    EXPECT_EQ(alerts[0].serial, row);
     EXPECT_EQ(alerts[0].url, "http://watched/");
     EXPECT_EQ(alerts[0].status, utf8ToGbk("异常：503 Service Unavailable"));
 

@@ -22,7 +22,7 @@ TaskHit makeHit(int row, std::string_view url, std::string_view found, TextAroun
                 std::string copyFile = {}) {
     TaskHit hit;
     hit.time = {2026, 12, 13, 4, 5, 6};
-    hit.row = row;
+    hit.serial = row;
     hit.url = utf8ToGbk(url);
     hit.found = utf8ToGbk(found);
     hit.context = {utf8ToGbk(context.before), utf8ToGbk(context.match), utf8ToGbk(context.after)};

@@ -60,7 +60,7 @@ public:
                 m_changed.wait(lock, [&] { return m_released; });
             }
             FetchResult result;
-            result.status = "200 OK";
+            setAnswerStatus(result, "200 OK");
             result.text = word(taskOf(request.url));
             return result;
         };

@@ -225,8 +225,9 @@ TEST_F(SettingsFileTest, SaveLeavesExactlyTheTasksOfTheTable) {
 
 TEST_F(SettingsFileTest, ForeignLinesInsideOwnedBlocksStay) {
     writeUtf8("; 我的注释\n[set]\nsleep=9\nmine=1\n[监控-1]\n备注=留着\n链接=old\n");
+    Settings loaded;
     TaskTable table;
-    table.addTask();
+    ASSERT_TRUE(loadSettings(file(), loaded, table));
     table.setCellText(1, kUrl, "http://new.example/");
     ASSERT_TRUE(saveSettings(file(), Settings{}, table));
     const std::string text = readUtf8();
