@@ -27,6 +27,7 @@ struct Settings;
 class TaskTableModel;
 class TaskTableView;
 class TrayIcon;
+class UnseenHits;
 class WindowHost;
 struct TaskAlert;
 struct TaskHit;
@@ -53,7 +54,7 @@ public:
     void addTask();
     // The Delete button and key: the selected tasks go after one confirmation.
     void deleteSelectedTasks();
-    // The Start/Stop button: its caption is the run state.
+    // The Start/Stop button: starts a run when none goes, else stops it; the caption follows.
     void startOrStop();
     // 立即检测 of the task menu and Ctrl+R: the current task checked at once in its own window,
     // whether a run goes on or not; its row stays as it is.
@@ -70,9 +71,8 @@ public:
     // Closes the window and so ends the program, also when closing would leave it in the tray.
     void quit();
 
-    // Hits not seen yet: counted while the window is not the active one, shown in the title and the
-    // tray, and cleared once the window is active again or the record is opened.
-    int unseenHits() const { return m_unseenHits; }
+    // Hits not seen yet (UnseenHits).
+    int unseenHits() const;
     void clearUnseenHits();
     // The tray's 显示窗口: the window in front, active.
     void showWindow();
@@ -89,17 +89,17 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The Start/Stop button's caption while a run goes or not.
+    static QString runCaption(bool running);
     void buildControls();
     void buildMenus();
     void buildStatusBar();
     void buildNotifications();
     void tellHit(const TaskHit& hit);
     void tellAlert(const TaskAlert& alert);
-    void showUnseenHits();
     void startUp();
     void makeWorkingDirectories();
     Settings currentSettings() const;
-    QString deletionQuestion(const QList<int>& rows) const;
     // Says which character made a cell edit fail; the cell kept its text.
     void tellRefusedText(char32_t character);
     void showTaskMenu(const QPoint& position);
@@ -121,8 +121,7 @@ private:
     QPointer<QWidget> m_aboutWindow;
     TrayIcon* m_tray = nullptr;
     DBusNotifier* m_notifier = nullptr;
-    QString m_baseTitle;
-    int m_unseenHits = 0;
+    UnseenHits* m_unseenHits = nullptr;
     bool m_quitting = false;
     QPointer<QWidget> m_recordWindow;
     QMenu* m_taskMenu = nullptr;

@@ -23,7 +23,7 @@ namespace qv {
 // queued call, which turns them into the status bar's texts. While a run goes, the elapsed time
 // also ticks each second on the UI thread's own clock, so it moves while the worker is busy with a
 // long fetch; it only ever moves forward, whichever of the two clocks is ahead. Hits and alerts
-// ride on the same queued call, each of them in turn.
+// ride on the same queued call, each of them in turn. Its mutex is a leaf lock (docs/threads.md).
 class WindowHost final : public QObject, public MonitorHost {
     Q_OBJECT
 

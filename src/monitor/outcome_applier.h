@@ -14,7 +14,8 @@ struct MonitorSeams;
 // its line in the hit record, its failure streak, its line in the check log and the host's events
 // (the hit, an alert, the time of the check) all name the serial the task holds at that moment.
 // When the run has stopped, or the task went or was edited since its snapshot, nothing happens.
-// The page copies are written aside before the locks and only renamed into place under them.
+// The page copies are written aside before the locks and only renamed into place under them
+// (docs/threads.md says what else runs under the table's lock, and why).
 class OutcomeApplier {
 public:
     OutcomeApplier(TaskTable& table, MonitorHost& host, const MonitorSeams& seams, RunGate& gate);

@@ -253,6 +253,11 @@ std::string Profile::read(std::string_view section, std::string_view key) const 
     return block == nullptr ? std::string() : block->read(key);
 }
 
+bool Profile::has(std::string_view section, std::string_view key) const {
+    const ProfileSection* block = firstBlock(section);
+    return block != nullptr && block->has(key);
+}
+
 std::string Profile::readBlock(std::size_t index, std::string_view key) const {
     return index < m_blocks.size() ? m_blocks[index].read(key) : std::string();
 }

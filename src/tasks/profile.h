@@ -86,6 +86,8 @@ public:
     TextForm textForm() const { return m_form; }
 
     std::string read(std::string_view section, std::string_view key) const;
+    // Whether the section holds the key, with any value.
+    bool has(std::string_view section, std::string_view key) const;
     // Reads from the block at `index` of sectionNames(), even when an earlier block has its name.
     std::string readBlock(std::size_t index, std::string_view key) const;
     void write(std::string_view section, std::string_view key, std::string_view value);

@@ -180,9 +180,10 @@ bool saveSettings(const std::filesystem::path& file, const Settings& settings, c
         const std::string current = profile.read(kSetSection, key.name);
         if (key.flag != nullptr) {
             const bool on = settings.*key.flag;
+            const bool present = profile.has(kSetSection, key.name);
             // A flag that reads as it is keeps its line, whatever word the file uses for it.
-            if (!current.empty() && readFlag(current, !key.flagStartsClear) == on) continue;
-            if (key.flagStartsClear && !on && current.empty()) continue;
+            if (present && readFlag(current, !key.flagStartsClear) == on) continue;
+            if (key.flagStartsClear && !on && !present) continue;
             profile.write(kSetSection, key.name, truthText(on));
             continue;
         }

@@ -6,6 +6,7 @@
 #include <QAbstractItemModel>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -58,6 +59,7 @@ private slots:
 
     void eachTextFormComesBackByteForByte_data();
     void eachTextFormComesBackByteForByte();
+    void aValueGbkLacksAndAKeyOfItsOwnStayWithTheirTask();
     void aDoubledTaskBlockShowsAsTwoTasks();
     void aFolderInTheFilesPlaceIsToldAndKept();
     void changesAreSavedWithinASecond();
@@ -123,6 +125,34 @@ void SettingsKeeperTest::eachTextFormComesBackByteForByte() {
     setUrl(*window, 1, "http://b.example/");
     window->close();
     QVERIFY(fileBytes() == settingsBytes(Form(form), "http://b.example/"));
+}
+
+// A value with characters GBK lacks is written back as it was read, and a key of a task (one this
+// version reads, one it does not) goes with its task when a delete gives the task a new number.
+void SettingsKeeperTest::aValueGbkLacksAndAKeyOfItsOwnStayWithTheirTask() {
+    const std::string head = "\xEF\xBB\xBF[set]\r\nsleep=5\r\nmusic=真\r\nsave=真\r\n";
+    const std::string first = "[监控-1]\r\n启用=假\r\n链接=http://one.example/\r\n关键词=一\r\ncookie=假\r\n";
+    const std::string secondLines =
+        "启用=假\r\n链接=http://two.example/\r\n关键词=한국어|中文\r\ncookie=假\r\n间隔=90\r\n备注=留着😀\r\n";
+    const std::string before = head + first + "[监控-2]\r\n" + secondLines;
+    test::writeFile(file(), before);
+    {
+        auto window = test::makeWindow(dir());
+        QCOMPARE(window->taskTable().rowCount(), 3);
+        window->close();
+    }
+    QVERIFY(fileBytes() == before);
+
+    {
+        auto window = test::makeWindow(dir());
+        window->taskView()->setCurrentTaskCell(1, kUrl);
+        MessageBox::setNextAnswer(QMessageBox::Ok);
+        window->deleteSelectedTasks();
+        QCOMPARE(window->taskTable().rowCount(), 2);
+        window->close();
+    }
+    QCOMPARE(QString::fromStdString(fileBytes()),
+             QString::fromStdString(head + "[监控-1]\r\n" + secondLines));
 }
 
 void SettingsKeeperTest::aDoubledTaskBlockShowsAsTwoTasks() {

@@ -43,6 +43,16 @@ void FakeHost::taskAlert(const TaskAlert& alert) {
     if (m_alerts.size() < 256) m_alerts.push_back(alert);
 }
 
+void FakeHost::taskChecked(TaskId id, const CivilTime&) {
+    std::lock_guard lock(m_mutex);
+    if (m_checked.size() < 256) m_checked.push_back(id);
+}
+
+std::vector<TaskId> FakeHost::checked() const {
+    std::lock_guard lock(m_mutex);
+    return m_checked;
+}
+
 std::vector<TaskHit> FakeHost::hits() const {
     std::lock_guard lock(m_mutex);
     return m_hits;

@@ -36,10 +36,12 @@ public:
     void showPassProgress(int done, int total) override;
     void taskHit(const TaskHit& hit) override;
     void taskAlert(const TaskAlert& alert) override;
+    void taskChecked(TaskId id, const CivilTime& time) override;
 
-    // The first 256 hits and alerts told, in order.
+    // The first 256 hits, alerts and checked tasks told, in order.
     std::vector<TaskHit> hits() const;
     std::vector<TaskAlert> alerts() const;
+    std::vector<TaskId> checked() const;
 
     void setInterval(std::string text);
     void setSound(bool on);
@@ -67,6 +69,7 @@ private:
     std::vector<std::string> m_passEvents;
     std::vector<TaskHit> m_hits;
     std::vector<TaskAlert> m_alerts;
+    std::vector<TaskId> m_checked;
     std::function<void(int, const std::string&)> m_hook;
 };
 
