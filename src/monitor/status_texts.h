@@ -11,16 +11,16 @@ namespace qv {
 
 struct StatusTexts {
     // Status cell.
-    std::string normal;         // 正常
-    std::string failurePrefix;  // 异常：
-    std::string noCookieFile;   // 异常：无cookie文件
+    std::string normal;                 // 正常
+    std::string failurePrefix;          // 异常：
+    std::string noCookieFile;           // 异常：无cookie文件
     std::string cookieNotRegularFile;   // 异常：cookie文件不是普通文件
     std::string cookieTooLarge;         // 异常：cookie文件超过64KB
     std::string cookieMoreThanOneLine;  // 异常：cookie文件只能有一行
     std::string cookieUnreadable;       // 异常：cookie文件无法读取
-    std::string keywordsFound;  // 出现关键词：
-    std::string checkFailed;    // 异常：检测出错, when the program failed in the check itself
-    std::string internalCause;  // 原因：程序内部错误, its cause
+    std::string keywordsFound;          // 出现关键词：
+    std::string checkFailed;            // 异常：检测出错, when the program failed in the check itself
+    std::string internalCause;          // 原因：程序内部错误, its cause
     // Check log.
     std::string hitRecordFailed;  // 命中记录未写入：, before why a hit's record line is missing
     // Status bar.

@@ -94,13 +94,18 @@ TEST(GbkTextAround, CountsCharactersAndFoldsWhiteRuns) {
     };
     const std::string fan = "\xDE\x4C";  // a character whose trail byte is "L"
     const std::vector<Case> cases = {
-        {"Chinese characters count one each", g("一二三四关键五六七八"), g("关键"), 2,
+        {"Chinese characters count one each",
+         g("一二三四关键五六七八"),
+         g("关键"),
+         2,
          {g("三四"), g("关键"), g("五六")}},
         {"the page is shorter than the window", "ab KEY c", "KEY", 20, {"ab ", "KEY", " c"}},
-        {"a white run is one space and one character", "a \r\n\t  b   KEY \n\n c d", "KEY", 2,
+        {"a white run is one space and one character",
+         "a \r\n\t  b   KEY \n\n c d",
+         "KEY",
+         2,
          {"b ", "KEY", " c"}},
-        {"the window never splits a character", fan + fan + "KEY" + fan + fan, "KEY", 1,
-         {fan, "KEY", fan}},
+        {"the window never splits a character", fan + fan + "KEY" + fan + fan, "KEY", 1, {fan, "KEY", fan}},
         {"at the very start and end", "KEY", "KEY", 5, {"", "KEY", ""}},
     };
     for (const Case& c : cases) {
