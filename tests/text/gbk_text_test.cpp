@@ -181,6 +181,27 @@ TEST(GbkTruthAndTime, Texts) {
     }
 }
 
+// The record's time column and the names of the hits' page copies: every part padded, so that the
+// texts sort by time.
+TEST(GbkTruthAndTime, DigitTexts) {
+    struct Case {
+        const char* name;
+        CivilTime time;
+        const char* numeric;
+        const char* compact;
+    };
+    const std::vector<Case> cases = {
+        {"single digits padded", {2024, 3, 5, 4, 7, 9}, "2024-03-05 04:07:09", "20240305-040709"},
+        {"the last second of a year", {2026, 12, 31, 23, 59, 59}, "2026-12-31 23:59:59", "20261231-235959"},
+        {"midnight", {2025, 1, 1, 0, 0, 0}, "2025-01-01 00:00:00", "20250101-000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(numericDateTimeText(c.time), c.numeric);
+        EXPECT_EQ(compactDateTimeText(c.time), c.compact);
+    }
+}
+
 TEST(Interval, AtoiSemantics) {
     struct Case {
         const char* text;
