@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Formats every C++ file of src/, tests/, bench/ and fuzz/ in place with the repository's
+# Formats every C++ file of src/, tests/, bench/, fuzz/ and tools/ in place with the repository's
 # .clang-format. With --check it changes nothing: it names each file whose formatting drifted and
 # fails when there is one. Uses Debian 12's clang-format 14; another version formats some lines
 # differently, so it is refused rather than allowed to reformat the tree.
@@ -25,7 +25,7 @@ if ! "$formatter" --version | grep -q 'version 14\.'; then
   exit 1
 fi
 
-mapfile -d '' files < <(find src tests bench fuzz -type f \
+mapfile -d '' files < <(find src tests bench fuzz tools -type f \
   \( -name '*.cpp' -o -name '*.cc' -o -name '*.h' -o -name '*.hpp' \) -print0 | sort -z)
 
 if ((check == 0)); then
