@@ -43,10 +43,12 @@ struct TransferCause {
     CauseSource source = CauseSource::None;
 };
 
+// The step a transfer got to: what the engine reports as a failed send (711), a missing answer
+// (712), a broken body (713) or a whole answer.
 TransferOutcome transferOutcome(const TransferFacts& facts);
 
-// Why a transfer that ended with `outcome` failed; Unknown from None when it did not fail (it
-// Complete, or never sent).
+// Why a transfer that ended with `outcome` failed; Unknown from None when it did not fail
+// (Complete) or was never made (NotSent).
 TransferCause transferCause(const TransferFacts& facts, TransferOutcome outcome);
 
 }  // namespace qv
