@@ -15,6 +15,8 @@ packages=(
   dbus-daemon
   # fuzz targets: clang with libFuzzer and its sanitizer runtimes
   clang libclang-rt-14-dev
+  # the formatting check (tools/format.sh)
+  clang-format
   # fonts that hold the Chinese texts of the window; a display for screenshots
   fonts-noto-cjk xvfb xauth xdotool imagemagick openbox
   # a notification daemon that draws the notification for its screenshot

@@ -7,26 +7,11 @@
 #include <unistd.h>
 
 #include "monitor/status_texts.h"
+#include "tasks/unique_fd.h"
 
 namespace qv {
 
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 CookieFile fault(CookieFileFault kind, int error = 0) {
     CookieFile file;
@@ -68,7 +53,7 @@ CookieFile readCookieFile(const std::filesystem::path& path) {
         return fault(CookieFileFault::notRegularFile);
     }
     // Non-blocking in case the name was swapped for a FIFO since the check above.
-    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) {
         return fault(CookieFileFault::unreadable, errno);
     }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "tasks/atomic_file.h"
+#include "tasks/unique_fd.h"
 #include "text/codepage.h"
 #include "text/gbk_text.h"
 
@@ -67,20 +68,6 @@ std::string csvLine(std::initializer_list<std::string_view> fields) {
 std::string headerLine() {
     return csvLine({kColumns[0], kColumns[1], kColumns[2], kColumns[3], kColumns[4], kColumns[5]});
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
@@ -183,7 +170,7 @@ std::error_code HitRecord::append(const TaskHit& hit) { return append(hitRecordR
 std::error_code HitRecord::append(const HitRecordRow& row) {
     std::string bytes = hitRecordLine(row);
     std::lock_guard lock(m_mutex);
-    const FileDescriptor fd(::open(m_file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    const UniqueFd fd(::open(m_file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
     if (fd.get() < 0) return lastError();
     // Another program on the same file (a second copy started from the same folder) waits too; a
     // file system without such locks still has the end-of-file writes.

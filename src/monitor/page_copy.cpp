@@ -1,7 +1,6 @@
 #include "monitor/page_copy.h"
 
 #include <cerrno>
-#include <cstdio>
 
 #include <unistd.h>
 
@@ -57,10 +56,7 @@ std::optional<std::string> pageCopyFileName(std::string_view address, int row) {
 std::optional<std::string> hitCopyFileName(const CivilTime& time, std::string_view address, int row) {
     const std::optional<std::string> name = pageCopyFileName(address, row);
     if (!name) return std::nullopt;
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d-", time.year, time.month, time.day,
-                  time.hour, time.minute, time.second);
-    return stamp + *name;
+    return compactDateTimeText(time) + "-" + *name;
 }
 
 namespace {

@@ -14,6 +14,8 @@
 #include <unistd.h>
 #endif
 
+#include "tasks/unique_fd.h"
+
 namespace qv {
 namespace {
 
@@ -51,10 +53,8 @@ TemporaryWrite writeTemporary(const std::filesystem::path& path, std::string_vie
 // Makes the rename itself last: the folder's entry is on the disk too.
 void syncFolder(const std::filesystem::path& folder) {
 #ifndef _WIN32
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd) ::fsync(fd.get());
 #else
     (void)folder;
 #endif

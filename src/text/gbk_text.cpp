@@ -241,11 +241,24 @@ std::string dateTimeText(const CivilTime& time) {
     return out;
 }
 
-std::string numericDateTimeText(const CivilTime& time) {
+namespace {
+
+// `format` takes the six parts, year first, as "%04d" and five "%02d".
+std::string dateTimeDigits(const CivilTime& time, const char* format) {
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", time.year, time.month, time.day,
-                  time.hour, time.minute, time.second);
+    std::snprintf(text, sizeof text, format, time.year, time.month, time.day, time.hour, time.minute,
+                  time.second);
     return text;
+}
+
+}  // namespace
+
+std::string numericDateTimeText(const CivilTime& time) {
+    return dateTimeDigits(time, "%04d-%02d-%02d %02d:%02d:%02d");
+}
+
+std::string compactDateTimeText(const CivilTime& time) {
+    return dateTimeDigits(time, "%04d%02d%02d-%02d%02d%02d");
 }
 
 long long parseInterval(std::string_view text) {

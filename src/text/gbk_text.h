@@ -86,6 +86,8 @@ std::string dateTimeText(const CivilTime& time);
 
 // "YYYY-MM-DD HH:MM:SS", as logs and records write a time.
 std::string numericDateTimeText(const CivilTime& time);
+// "YYYYMMDD-HHMMSS": the same in digits alone, as file names start, so that they sort by time.
+std::string compactDateTimeText(const CivilTime& time);
 
 // C atoi over an interval text: leading ASCII white space skipped, an optional sign, then the
 // decimal digits up to the first other character; no number gives 0. Saturates instead of

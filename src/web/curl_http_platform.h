@@ -18,7 +18,8 @@ public:
     struct Options {
         // When set and it turns true, a transfer under way ends within a fraction of a second.
         const std::atomic<bool>* abort = nullptr;
-        // Trust anchors to verify servers against; empty means the system store.
+        // Trust anchors to verify servers against; empty means the system store, as the program
+        // leaves it. The tests and benchmarks trust their own CA through it.
         std::string caFile;
         // "host:port:address" entries that replace name resolution (loopback tests of names).
         std::vector<std::string> resolve;

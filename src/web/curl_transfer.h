@@ -7,21 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "web/curl_outcome.h"
 #include "web/http_platform.h"
 
 namespace qv {
 
 // The libcurl side of a transfer, kept out of this header.
 struct CurlTransferState;
-
-// How a transfer ended, as the HTTP steps tell it apart.
-enum class TransferOutcome {
-    NotSent,
-    SendFailed,  // not connected, handshake refused, or the request not handed over whole
-    NoResponse,  // sent, but the final response's head never came whole
-    BodyBroken,  // the head came, the body broke off
-    Complete,
-};
 
 // One HTTP exchange on a libcurl easy handle with its own connection: HTTP/1.1, the body exactly
 // as it came (only chunks undone), no cookie engine, certificates verified, redirects followed

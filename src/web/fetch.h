@@ -10,6 +10,9 @@
 namespace qv {
 
 // The inputs of one fetch; every field but `url` has the default a caller gets by leaving it out.
+// A check sets `url`, `cookieText` and `limits`; the other fields are the engine's whole request
+// interface, kept because push requests (a POST with a body and header lines) use it and tests/web
+// tests each field.
 struct FetchRequest {
     std::string url;
     int method = 0;  // 0 GET, 1 POST, 2 HEAD, 3 PUT; anything else GET
@@ -39,6 +42,7 @@ struct FetchResult {
     // does not). Decided here, where the status is read, so no caller reads a display text back.
     bool pageOk = false;
     std::string responseHeaders;
+    // The cookie merge and the redirect target, for a caller that keeps a session; no check reads them.
     std::string newCookies;
     std::optional<std::string> cookieText;
     std::string location;

@@ -50,6 +50,10 @@ struct RequestLimits {
 // Texts handed in are the platform's own form: the address, host and object name in UTF-8;
 // header lines as bytes. A null handle or false means the step failed. closeHandle accepts the
 // null handle and does nothing with it.
+//
+// Only the engine (fetchPage) calls these steps. Each one stays, even where the libcurl platform
+// has nothing to do for it (a session, the cookie option), because each has its own failure text
+// and the engine's tests (tests/web) drive every one of them over a recording platform.
 class HttpPlatform {
 public:
     virtual ~HttpPlatform() = default;

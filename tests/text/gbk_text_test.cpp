@@ -94,13 +94,18 @@ TEST(GbkTextAround, CountsCharactersAndFoldsWhiteRuns) {
     };
     const std::string fan = "\xDE\x4C";  // a character whose trail byte is "L"
     const std::vector<Case> cases = {
-        {"Chinese characters count one each", g("一二三四关键五六七八"), g("关键"), 2,
+        {"Chinese characters count one each",
+         g("一二三四关键五六七八"),
+         g("关键"),
+         2,
          {g("三四"), g("关键"), g("五六")}},
         {"the page is shorter than the window", "ab KEY c", "KEY", 20, {"ab ", "KEY", " c"}},
-        {"a white run is one space and one character", "a \r\n\t  b   KEY \n\n c d", "KEY", 2,
+        {"a white run is one space and one character",
+         "a \r\n\t  b   KEY \n\n c d",
+         "KEY",
+         2,
          {"b ", "KEY", " c"}},
-        {"the window never splits a character", fan + fan + "KEY" + fan + fan, "KEY", 1,
-         {fan, "KEY", fan}},
+        {"the window never splits a character", fan + fan + "KEY" + fan + fan, "KEY", 1, {fan, "KEY", fan}},
         {"at the very start and end", "KEY", "KEY", 5, {"", "KEY", ""}},
     };
     for (const Case& c : cases) {
@@ -173,6 +178,27 @@ TEST(GbkTruthAndTime, Texts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.want);
         EXPECT_EQ(dateTimeText(c.time), g(c.want));
+    }
+}
+
+// The record's time column and the names of the hits' page copies: every part padded, so that the
+// texts sort by time.
+TEST(GbkTruthAndTime, DigitTexts) {
+    struct Case {
+        const char* name;
+        CivilTime time;
+        const char* numeric;
+        const char* compact;
+    };
+    const std::vector<Case> cases = {
+        {"single digits padded", {2024, 3, 5, 4, 7, 9}, "2024-03-05 04:07:09", "20240305-040709"},
+        {"the last second of a year", {2026, 12, 31, 23, 59, 59}, "2026-12-31 23:59:59", "20261231-235959"},
+        {"midnight", {2025, 1, 1, 0, 0, 0}, "2025-01-01 00:00:00", "20250101-000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(numericDateTimeText(c.time), c.numeric);
+        EXPECT_EQ(compactDateTimeText(c.time), c.compact);
     }
 }
 

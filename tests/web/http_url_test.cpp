@@ -49,11 +49,10 @@ TEST(CrackHttpUrl, SplitsHostPortSchemeAndObjectName) {
 }
 
 TEST(CrackHttpUrl, RefusesWhatIsNoHttpAddress) {
-    for (const char* url :
-         {"", "a.com/x", "ftp://x/y", "https://", "http:///x", "http://:80/", "http://a.com:0/",
-          "http://a.com:65536/", "http://:/", "http://a.com:99999999/", "http://a.com:-1/",
-          "http://a b/", "http://[::1/", "mailto:a@b.com", "http:/a.com/", "http://[\x1a:1]/",
-          "http://[::1 ]/", "http://[[::1]/"}) {
+    for (const char* url : {"", "a.com/x", "ftp://x/y", "https://", "http:///x", "http://:80/",
+                            "http://a.com:0/", "http://a.com:65536/", "http://:/", "http://a.com:99999999/",
+                            "http://a.com:-1/", "http://a b/", "http://[::1/", "mailto:a@b.com",
+                            "http:/a.com/", "http://[\x1a:1]/", "http://[::1 ]/", "http://[[::1]/"}) {
         SCOPED_TRACE(url);
         EXPECT_FALSE(crackHttpUrl(url).has_value());
     }
