@@ -39,54 +39,74 @@ ScheduledRunner::ScheduledRunner(ScheduleClock& clock, RunGate& gate, RunnerHook
     : m_clock(clock),
       m_gate(gate),
       m_hooks(std::move(hooks)),
-      m_politeness(politeness),
-      m_schedule(random ? std::move(random) : systemRandom()) {}
+      m_schedule(random ? std::move(random) : systemRandom()),
+      m_politeness(politeness) {}
 
 ScheduledRunner::~ScheduledRunner() { finishWorkers(); }
 
 void ScheduledRunner::run() {
     while (!stopping()) {
-        // What the settings and the table say now, read with no lock of ours held.
-        const long long interval = m_hooks.intervalText ? parseInterval(m_hooks.intervalText()) : 0;
-        SchedulePoliteness politeness = m_politeness;
-        if (m_hooks.concurrency) politeness.concurrency = m_hooks.concurrency();
-        std::optional<std::vector<ScheduledTask>> tasks;
-        if (m_changed.exchange(false) && m_hooks.tasks) tasks = m_hooks.tasks();
-
-        const ScheduleNow at = now();
-        std::vector<TaskId> starts;
-        ScheduleEvents events;
-        MonoTime wake = MonoTime::max();
-        {
-            std::lock_guard lock(m_mutex);
-            m_schedule.setPoliteness(politeness);
-            m_schedule.setGlobalInterval(interval);
-            // The list first: a check that switched its task off ended after the list was read.
-            if (tasks) m_schedule.setTasks(std::move(*tasks), at);
-            for (const Result& result : std::exchange(m_results, {})) {
-                m_schedule.finished(result.id, result.summary, at);
-            }
-            starts = m_schedule.step(at);
-            events = m_schedule.takeEvents();
-            wake = m_schedule.nextWake(at).value_or(MonoTime::max());
+        // Short of memory, a turn may fail; the task list is read again a second later.
+        try {
+            turn();
+        } catch (...) {
+            m_changed.store(true);
+            m_clock.waitUntil(m_clock.monoNow() + std::chrono::seconds{1});
         }
-        publish(events, at.local);
-        dispatch(starts);
-        if (events.passEnded) {
-            // The pause is read as it begins, as the box says at that moment.
-            const long long pause = m_hooks.intervalText ? parseInterval(m_hooks.intervalText()) : 0;
-            const ScheduleNow pauseStart = now();
-            std::lock_guard lock(m_mutex);
-            m_schedule.beginPause(pause, pauseStart);
-            continue;
-        }
-        m_clock.waitUntil(wake);
     }
     finishWorkers();
 }
 
+void ScheduledRunner::turn() {
+    // What the settings and the table say now, read with no lock of ours held.
+    const long long interval = m_hooks.intervalText ? parseInterval(m_hooks.intervalText()) : 0;
+    const std::optional<int> concurrency =
+        m_hooks.concurrency ? std::optional<int>(m_hooks.concurrency()) : std::nullopt;
+    std::optional<std::vector<ScheduledTask>> tasks;
+    if (m_changed.exchange(false) && m_hooks.tasks) tasks = m_hooks.tasks();
+
+    const ScheduleNow at = now();
+    std::vector<TaskId> starts;
+    ScheduleEvents events;
+    MonoTime wake = MonoTime::max();
+    {
+        std::lock_guard lock(m_mutex);
+        SchedulePoliteness politeness = m_politeness;
+        if (concurrency) politeness.concurrency = *concurrency;
+        m_schedule.setPoliteness(politeness);
+        m_schedule.setGlobalInterval(interval);
+        // The list first: a check that switched its task off ended after the list was read.
+        if (tasks) m_schedule.setTasks(std::move(*tasks), at);
+        for (const Result& result : std::exchange(m_results, {})) {
+            m_schedule.finished(result.id, result.summary, at);
+        }
+        starts = m_schedule.step(at);
+        events = m_schedule.takeEvents();
+        wake = m_schedule.nextWake(at).value_or(MonoTime::max());
+    }
+    publish(events, at.local);
+    dispatch(starts);
+    if (events.passEnded) {
+        // The pause is read as it begins, as the box says at that moment.
+        const long long pause = m_hooks.intervalText ? parseInterval(m_hooks.intervalText()) : 0;
+        const ScheduleNow pauseStart = now();
+        std::lock_guard lock(m_mutex);
+        m_schedule.beginPause(pause, pauseStart);
+        return;
+    }
+    m_clock.waitUntil(wake);
+}
+
 void ScheduledRunner::notifyChanged() {
     m_changed.store(true);
+    m_clock.wake();
+}
+
+void ScheduledRunner::setPoliteness(const SchedulePoliteness& politeness) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_politeness = politeness;
+    }
     m_clock.wake();
 }
 

@@ -79,6 +79,8 @@ public:
     // tick, address, keywords, cookie choice or schedule; a row added or deleted; 检测间隔, 并发数).
     // Status writes need no call.
     void notifyChanged();
+    // Any thread: the host gap, jitter or per-host limit changed; they apply from the next start.
+    void setPoliteness(const SchedulePoliteness& politeness);
     void stop();
 
     RunnerRhythm rhythm() const;
@@ -91,6 +93,8 @@ private:
     };
 
     bool stopping() const;
+    // One look at the tasks and the time: ended checks in, due checks out, then the sleep.
+    void turn();
     ScheduleNow now() const;
     void publish(const ScheduleEvents& events, const CivilTime& local);
     void dispatch(const std::vector<TaskId>& starts);
@@ -101,13 +105,13 @@ private:
     ScheduleClock& m_clock;
     RunGate& m_gate;
     const RunnerHooks m_hooks;
-    const SchedulePoliteness m_politeness;
     std::atomic<bool> m_changed{true};
     std::atomic<bool> m_stopRequested{false};
 
     // A leaf lock: held only for the schedule's own steps and the hand-over of checks.
     mutable std::mutex m_mutex;
     DueSchedule m_schedule;
+    SchedulePoliteness m_politeness;
     std::condition_variable m_jobReady;
     std::deque<TaskId> m_jobs;
     std::vector<Result> m_results;

@@ -296,6 +296,26 @@ TEST_F(RunnerTest, NoticesCarryTheirStatusText) {
     EXPECT_EQ(clock.sleepingUntil(), MonoTime{} + 1h);
 }
 
+TEST_F(RunnerTest, ANewHostGapAppliesFromTheNextStart) {
+    ScheduledTask first = task(1, 60, "gov.example:443");
+    ScheduledTask second = task(2, 60, "gov.example:443");
+    setTasks({first, second});
+    start();
+    settle();
+    SchedulePoliteness polite;
+    polite.hostGap = 5s;
+    runner->setPoliteness(polite);
+    first.revision = second.revision = 1;
+    setTasks({first, second});
+    settle();
+    // Both are due again at once, but the host was asked at 0.
+    EXPECT_EQ(checks.starts().size(), 2u);
+    advance(5s);
+    advance(5s);
+    EXPECT_EQ(checks.startsOf(1), (std::vector<double>{0, 5}));
+    EXPECT_EQ(checks.startsOf(2), (std::vector<double>{0, 10}));
+}
+
 TEST_F(RunnerTest, ACheckThatThrowsLeavesTheRunGoing) {
     checks.throwFor(1);
     setTasks({task(1, 5), task(2, 5)});
