@@ -2,9 +2,6 @@
 // answer after 50 ms, run by the scheduled runner on the real clock with real fetches for 3 minutes
 // (QV_BENCH_SECONDS changes that). Measures how late each check starts against its due time, the
 // peak resident memory, and the CPU the process uses while no task is due.
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -19,6 +16,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "common/delay_server.h"
 #include "monitor/check_cycle.h"

@@ -1,7 +1,7 @@
 // The pass mode of DueSchedule: passes over the table in order, each followed by the global pause.
-#include <algorithm>
-
 #include "monitor/due_schedule.h"
+
+#include <algorithm>
 
 namespace qv {
 

@@ -1,11 +1,11 @@
 #include "monitor/schedule_clock.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
+
+#include <time.h>
 
 namespace qv {
 

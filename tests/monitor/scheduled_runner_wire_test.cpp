@@ -113,8 +113,14 @@ TEST(ScheduledRunnerWire, TheHostGapHoldsOnTheWireForItsHostOnly) {
         return summarizeFetch(productionFetch(request, gate.abortFlag()), std::chrono::system_clock::now());
     };
     hooks.intervalText = [] { return std::string("0"); };
+    // The first fetch of a process sets libcurl up, which would lengthen only the first exchange.
+    {
+        FetchRequest warmUp;
+        warmUp.url = other.url("/warm-up");
+        productionFetch(warmUp, gate.abortFlag());
+    }
     SchedulePoliteness polite;
-    polite.hostGap = 300ms;
+    polite.hostGap = 500ms;
     ScheduledRunner runner(*clock, gate, hooks, polite);
     std::thread thread([&] { runner.run(); });
     const auto end = Clock::now() + 30s;
@@ -127,13 +133,14 @@ TEST(ScheduledRunnerWire, TheHostGapHoldsOnTheWireForItsHostOnly) {
     ASSERT_GE(arrivals.size(), 7u);
     for (std::size_t i = 1; i < arrivals.size(); ++i) {
         SCOPED_TRACE(arrivals[i].second);
-        // Loopback connects take well under a millisecond; the margin is for a busy machine.
-        EXPECT_GE(arrivals[i].first - arrivals[i - 1].first, 250ms);
+        // The gap holds between starts; a fetch's own setting up differs by some milliseconds from
+        // one to the next, more on a busy machine or under a sanitizer.
+        EXPECT_GE(arrivals[i].first - arrivals[i - 1].first, 400ms);
     }
     // The other host was not held by the first one's gap.
     const auto others = other.arrivals();
-    ASSERT_FALSE(others.empty());
-    EXPECT_LT(others.front().first, arrivals[1].first);
+    ASSERT_GE(others.size(), 2u);
+    EXPECT_LT(others[1].first, arrivals[1].first);
 }
 
 }  // namespace
