@@ -22,7 +22,7 @@ TEST(JudgeFetch, AnswerKeywordsAndPageGiveOneOutcome) {
         std::string page;
         Verdict want;
         std::string wantStatus;
-        std::string wantContext;  // before, match and after, for a hit
+        std::string wantContext = {};  // before, match and after, for a hit
     };
     const Case cases[] = {
         {"no keyword on the page", "200 OK", false, "alpha", "<p>beta</p>", Verdict::normal, gbk("正常")},
@@ -64,7 +64,9 @@ TEST(JudgeFetch, AnswerKeywordsAndPageGiveOneOutcome) {
         EXPECT_EQ(outcome.cause.empty(), !c.failed);
         // The page goes to the copies only when it came as the page.
         EXPECT_EQ(outcome.page != nullptr, c.want != Verdict::failed);
-        if (outcome.page) EXPECT_EQ(*outcome.page, c.page);
+        if (outcome.page) {
+            EXPECT_EQ(*outcome.page, c.page);
+        }
         EXPECT_EQ(outcome.context.before + outcome.context.match + outcome.context.after, c.wantContext);
     }
 }
