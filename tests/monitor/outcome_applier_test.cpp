@@ -232,7 +232,9 @@ TEST_F(OutcomeApplierTest, AnOutcomeForATaskThatChangedOrAStoppedRunChangesNothi
         outcome.found = "alpha";
         outcome.page = std::make_shared<const std::string>("alpha");
         EXPECT_FALSE(OutcomeApplier(m_table, m_host, m_test->seams, gate).apply(snapshot, outcome));
-        if (m_table.rowCount() > row) EXPECT_EQ(m_table.cellText(row, kStatus), gbk("初始"));
+        if (m_table.rowCount() > row) {
+            EXPECT_EQ(m_table.cellText(row, kStatus), gbk("初始"));
+        }
         EXPECT_TRUE(recordRows().empty());
         EXPECT_TRUE(m_host.hits().empty());
         for (const auto& folder : {tempCopyFolder(), keywordCopyFolder(), hitCopyFolder()}) {
