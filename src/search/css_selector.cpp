@@ -18,27 +18,50 @@ bool isNameByte(char c) {
 }
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// `text` between two `mark`s. (Built by appending: GCC 12 warns wrongly of overlapping copies in
+// the same expression written with operator+.)
+std::string between(char mark, std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += mark;
+    out += text;
+    out += mark;
+    return out;
+}
+
 // An XPath 1.0 string literal for `text`, which has no escapes: a quote of the other kind, or
 // concat() of pieces when it holds both.
 std::string literal(std::string_view text) {
-    if (text.find('\'') == std::string_view::npos) return "'" + std::string(text) + "'";
-    if (text.find('"') == std::string_view::npos) return "\"" + std::string(text) + "\"";
+    if (text.find('\'') == std::string_view::npos) return between('\'', text);
+    if (text.find('"') == std::string_view::npos) return between('"', text);
     std::string out = "concat(";
     std::size_t start = 0;
     for (std::size_t quote = text.find('\''); quote != std::string_view::npos;
          quote = text.find('\'', start)) {
-        if (quote > start) out += "'" + std::string(text.substr(start, quote - start)) + "',";
+        if (quote > start) out += between('\'', text.substr(start, quote - start)) + ",";
         out += "\"'\",";
         start = quote + 1;
     }
-    out += "'" + std::string(text.substr(start)) + "')";
+    out += between('\'', text.substr(start)) + ")";
     return out;
 }
 
 // "word" as one of the white-space separated words of `expr` (a class list).
 std::string hasWord(const std::string& expr, std::string_view word) {
-    return "contains(concat(' ',normalize-space(" + expr + "),' ')," +
-           literal(" " + std::string(word) + " ") + ")";
+    return "contains(concat(' ',normalize-space(" + expr + "),' ')," + literal(between(' ', word)) + ")";
+}
+
+// Whether every character of `utf8` is one an XPath expression can hold (XML's characters): no
+// control characters but tab and line breaks, no U+FFFE or U+FFFF, well-formed.
+bool canBeWritten(std::string_view utf8) {
+    const std::optional<std::u32string> characters = utf8ToUtf32(utf8);
+    if (!characters) return false;
+    for (const char32_t c : *characters) {
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF) {
+            return false;
+        }
+    }
+    return true;
 }
 
 class Translator {
@@ -46,6 +69,7 @@ public:
     explicit Translator(std::string_view css) : m_css(css) {}
 
     CssTranslation run() {
+        if (!canBeWritten(m_css)) return fail("选择器含有控制字符或无效的字符");
         skipWhite();
         if (atEnd()) return fail("选择器是空的");
         std::string xpath;
@@ -154,7 +178,7 @@ private:
         skipWhite();
         std::optional<std::string> ident = identifier("属性名");
         if (!ident || !checkName(*ident)) return std::nullopt;
-        const std::string attr = "@" + lowered(*ident);
+        const std::string attr = std::string("@").append(lowered(*ident));
         skipWhite();
         if (atEnd()) return failOpt("方括号没有闭合");
         if (peek() == ']') {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "text/codepage.h"
+
 namespace qv {
 
 namespace {
@@ -77,7 +79,7 @@ ReferenceCharacters namedReference(std::string_view name) {
 
 bool HtmlReferenceRewriter::next(std::string& out, std::size_t atLeast) {
     if (m_pos >= m_html.size()) return false;
-    const std::size_t target = out.size() + atLeast;
+    const std::size_t target = out.size() + std::max<std::size_t>(atLeast, 1);
     while (m_pos < m_html.size()) {
         if (m_state != State::data) {
             rawText(out);
@@ -211,6 +213,17 @@ std::string rewriteHtmlReferences(std::string_view html) {
     while (rewriter.next(out, html.size())) {
     }
     return out;
+}
+
+std::string parserInput(std::string_view pageGbk) {
+    std::string utf8 = gbkToUtf8(pageGbk);
+    const auto dropped = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') || byte == 0x7F;
+    };
+    utf8.erase(std::remove_if(utf8.begin(), utf8.end(), dropped), utf8.end());
+    std::replace(utf8.begin(), utf8.end(), '\f', ' ');
+    return utf8;
 }
 
 }  // namespace qv

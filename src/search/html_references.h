@@ -38,6 +38,11 @@ private:
 
 std::string rewriteHtmlReferences(std::string_view html);
 
+// A page's GBK text as the HTML parser is given it: UTF-8, without the control characters (NUL
+// among them) that browsers do not show and that make libxml2's reading depend on where its input
+// was cut; a form feed becomes a space.
+std::string parserInput(std::string_view pageGbk);
+
 // The character of the named reference `name` ("amp;", "copy"), or nothing. Both code points are
 // given for the few references of two; the second is 0 otherwise.
 struct ReferenceCharacters {

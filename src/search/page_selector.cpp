@@ -206,9 +206,13 @@ ScopedText selectedText(std::string_view pageGbk, std::string_view selectorGbk, 
                        libxmlReason("XPath有误：", compileErrors, selector.xpath));
     }
 
-    const std::string utf8 = rewriteHtmlReferences(gbkToUtf8(pageGbk));
-    const std::unique_ptr<xmlDoc, DocDeleter> doc(
-        htmlReadMemory(utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8", kParseOptions));
+    std::unique_ptr<xmlDoc, DocDeleter> doc;
+    {
+        // The page's text goes as soon as the tree holds it.
+        const std::string utf8 = rewriteHtmlReferences(parserInput(pageGbk));
+        doc.reset(
+            htmlReadMemory(utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8", kParseOptions));
+    }
     if (!doc || xmlDocGetRootElement(doc.get()) == nullptr) {
         return failure(ScopeFault::noElement, selectorGbk, g("网页没有内容"));
     }

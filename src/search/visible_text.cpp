@@ -67,7 +67,7 @@ std::string visibleText(std::string_view pageGbk, std::size_t chunkBytes) {
         if (!parser) return {};
         htmlCtxtUseOptions(parser.get(), kParseOptions);
 
-        const std::string utf8 = gbkToUtf8(pageGbk);
+        const std::string utf8 = parserInput(pageGbk);
         HtmlReferenceRewriter rewriter(utf8);
         std::string chunk;
         chunk.reserve(std::min(chunkBytes, utf8.size()) + 64);

@@ -87,6 +87,8 @@ TEST(CssToXPath, RefusedWithAReason) {
         {"a character of no selector", "div$", "选择器第4个字符“$”不合规则"},
         {"counted in characters", "价格)", "选择器第3个字符“)”不合规则"},
         {"name starting with a digit", "1div", "名称“1div”不能以数字或“-”开头"},
+        {"control character", "a[href^=\"x\x1A\"]", "选择器含有控制字符或无效的字符"},
+        {"not UTF-8", "a[title=\xFF]", "选择器含有控制字符或无效的字符"},
         {"pseudo-element", "p::before",
          "不支持的伪类“::before”，只支持 :first-child、:last-child、:nth-child(N)"},
     };

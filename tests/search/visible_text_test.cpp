@@ -91,6 +91,11 @@ TEST(VisibleText, BrokenMarkup) {
         {"unclosed comment hides the rest", "一<!-- 二", "一"},
         {"unclosed script hides the rest", "一<script>二", "一"},
         {"a quoted > inside an attribute", "<a title=\"a>b\">链接</a>", "链接"},
+        {"NUL and control characters show nothing, a form feed is a space",
+         std::string("<p>a\0b\x01"
+                     "c\x1F\fd</p>",
+                     15),
+         "abc d"},
         {"the page's own charset tag is ignored", "<meta charset=\"gbk\"><p>中文</p>", "中文"},
         {"an encoding declaration as XML writes it",
          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><p>中文</p>", "中文"},
@@ -115,6 +120,7 @@ TEST(VisibleText, StretchSizeDoesNotChangeTheText) {
                 "</a>&nbsp;&#165;" + std::to_string(i) +
                 "&hellip;<script>if (a</b && c<d) x='</p>';</script>"
                 "<!-- 注释 <p> --><ul><li>一<li>二</ul>1 < 2 &bogus;</div>\n";
+        html += std::string("<p>\0\x01<!\0-- x -->\0</p>", 21);
     }
     const std::string page = utf8ToGbk(html);
     const std::string whole = visibleText(page, page.size() + 1);
