@@ -1,8 +1,7 @@
-// Pages in any bytes: the visible text must not depend on the stretches the page reaches the parser
-// in, and keeps its line rules. The same page also goes through a selector, which builds a tree.
+// Pages in any bytes: the visible text keeps its line rules, and the tree a selector builds from
+// the same parse gives the same text for its root element.
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "fuzz_check.h"
 #include "search/page_selector.h"
@@ -25,13 +24,13 @@ void checkLines(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-    if (size == 0) return 0;
-    const std::size_t stretch = 1 + bytes[0] % 32;
-    const std::string page(reinterpret_cast<const char*>(bytes) + 1, size - 1);
-    const std::string whole = qv::visibleText(page);
-    qv::fuzz::check(qv::visibleText(page, stretch) == whole, kTarget, "the stretch size changed the text");
-    checkLines(whole);
-    checkLines(qv::selectedText(page, "//body", qv::SearchRange::visibleText).text);
+    using qv::fuzz::check;
+    const std::string page(reinterpret_cast<const char*>(bytes), size);
+    const std::string text = qv::visibleText(page);
+    checkLines(text);
+    const qv::ScopedText root = qv::selectedText(page, "/html", qv::SearchRange::visibleText);
+    check(root.failure ? text.empty() : root.text == text, kTarget,
+          "the tree's text is not the streamed text");
     qv::selectedText(page, "div > *", qv::SearchRange::source);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "search/css_selector.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -282,10 +283,18 @@ private:
         return out;
     }
 
-    // Element and attribute names become XPath names, which cannot start with a digit or "-".
+    // Element and attribute names become XPath names. libxml2's HTML parser reads only ASCII names,
+    // and its XPath takes a name that starts with a letter or "_".
     bool checkName(const std::string& name) {
-        if (isAsciiDigit(name[0]) || name[0] == '-') {
-            m_error = utf8ToGbk("名称“") + utf8ToGbk(name) + utf8ToGbk("”不能以数字或“-”开头");
+        const auto nameByte = [](char c) {
+            return isAsciiLetter(c) || isAsciiDigit(c) || c == '-' || c == '_' || c == '.';
+        };
+        if (!std::all_of(name.begin(), name.end(), nameByte)) {
+            m_error = utf8ToGbk("名称“" + name + "”只能用英文字母、数字、“-”和“_”");
+            return false;
+        }
+        if (!isAsciiLetter(name[0]) && name[0] != '_') {
+            m_error = utf8ToGbk("名称“" + name + "”须以英文字母开头");
             return false;
         }
         return true;

@@ -68,6 +68,26 @@ void appendCharacter(std::string& out, char32_t c) {
 // An "&" that begins no reference, in a form the parser cannot take for one.
 constexpr std::string_view kAmpersand = "&#38;";
 
+// One pass over a page, copying it to `out` with the references of its text rewritten.
+class Rewriter {
+public:
+    Rewriter(std::string_view html, std::string& out) : m_html(html), m_out(out) {}
+
+    void run();
+
+private:
+    enum class State { data, script, style };
+
+    void reference();
+    void markup();
+    void rawText();
+
+    std::string_view m_html;
+    std::string& m_out;
+    std::size_t m_pos = 0;
+    State m_state = State::data;
+};
+
 }  // namespace
 
 ReferenceCharacters namedReference(std::string_view name) {
@@ -77,31 +97,26 @@ ReferenceCharacters namedReference(std::string_view name) {
     return {it->first, it->second};
 }
 
-bool HtmlReferenceRewriter::next(std::string& out, std::size_t atLeast) {
-    if (m_pos >= m_html.size()) return false;
-    const std::size_t target = out.size() + std::max<std::size_t>(atLeast, 1);
+void Rewriter::run() {
     while (m_pos < m_html.size()) {
         if (m_state != State::data) {
-            rawText(out);
+            rawText();
             continue;
         }
         std::size_t end = m_pos;
         while (end < m_html.size() && m_html[end] != '<' && m_html[end] != '&') ++end;
-        out.append(m_html.substr(m_pos, end - m_pos));
+        m_out.append(m_html.substr(m_pos, end - m_pos));
         m_pos = end;
-        // A stretch ends only before a tag or a reference: libxml2's push parser reads a script
-        // wrongly when its end tag is cut, and text is safe to cut there.
-        if (m_pos >= m_html.size() || out.size() >= target) break;
+        if (m_pos >= m_html.size()) break;
         if (m_html[m_pos] == '&') {
-            reference(out);
+            reference();
         } else {
-            markup(out);
+            markup();
         }
     }
-    return true;
 }
 
-void HtmlReferenceRewriter::reference(std::string& out) {
+void Rewriter::reference() {
     const std::string_view html = m_html;
     std::size_t i = m_pos + 1;
     if (i < html.size() && html[i] == '#') {
@@ -114,12 +129,12 @@ void HtmlReferenceRewriter::reference(std::string& out) {
             value = std::min<char32_t>(value * (hex ? 16 : 10) + static_cast<char32_t>(d), 0x110000);
         }
         if (j == digits) {
-            out += kAmpersand;
+            m_out += kAmpersand;
             ++m_pos;
             return;
         }
         if (j < html.size() && html[j] == ';') ++j;
-        appendCharacter(out, numericCharacter(value));
+        appendCharacter(m_out, numericCharacter(value));
         m_pos = j;
         return;
     }
@@ -129,8 +144,8 @@ void HtmlReferenceRewriter::reference(std::string& out) {
     const std::string_view name = html.substr(i, j - i);
     if (!name.empty() && j < html.size() && html[j] == ';') {
         if (const ReferenceCharacters r = namedReference(html.substr(i, j + 1 - i)); r.first != 0) {
-            appendCharacter(out, r.first);
-            if (r.second != 0) appendCharacter(out, r.second);
+            appendCharacter(m_out, r.first);
+            if (r.second != 0) appendCharacter(m_out, r.second);
             m_pos = j + 1;
             return;
         }
@@ -139,22 +154,22 @@ void HtmlReferenceRewriter::reference(std::string& out) {
     // name, as a browser does: "&notit;" is "¬it;".
     for (std::size_t length = name.size(); length >= 2; --length) {
         if (const ReferenceCharacters r = namedReference(name.substr(0, length)); r.first != 0) {
-            appendCharacter(out, r.first);
-            if (r.second != 0) appendCharacter(out, r.second);
+            appendCharacter(m_out, r.first);
+            if (r.second != 0) appendCharacter(m_out, r.second);
             m_pos = i + length;
             return;
         }
     }
-    out += kAmpersand;
+    m_out += kAmpersand;
     ++m_pos;
 }
 
-void HtmlReferenceRewriter::markup(std::string& out) {
+void Rewriter::markup() {
     const std::string_view html = m_html;
     const std::size_t start = m_pos;
     const auto copyTo = [&](std::size_t end) {
         end = std::min(end, html.size());
-        out.append(html.substr(start, end - start));
+        m_out.append(html.substr(start, end - start));
         m_pos = end;
     };
     const auto through = [&](std::string_view what, std::size_t from) {
@@ -186,14 +201,20 @@ void HtmlReferenceRewriter::markup(std::string& out) {
         copyTo(i + 1);
         if (equalsNoCase(name, "script")) m_state = State::script;
         if (equalsNoCase(name, "style")) m_state = State::style;
+    } else if (second == '/' && start + 2 < html.size() && isAsciiLetter(html[start + 2])) {
+        copyTo(through(">", start + 2));  // an end tag
+    } else if (second == '!' && equalsNoCase(html.substr(start + 2, 7), "doctype")) {
+        copyTo(through(">", start + 2));
     } else if (second == '/' || second == '!' || second == '?') {
-        copyTo(through(">", start + 1));
+        // "<!x>", "<?x>", "</1>": markup a browser shows nothing of, which libxml2 would show in
+        // part as text.
+        m_pos = through(">", start + 1);
     } else {
         copyTo(start + 1);  // a "<" that begins nothing is text
     }
 }
 
-void HtmlReferenceRewriter::rawText(std::string& out) {
+void Rewriter::rawText() {
     const std::string_view endTag = m_state == State::script ? "</script" : "</style";
     std::size_t at = m_pos;
     while ((at = m_html.find("</", at)) != std::string_view::npos) {
@@ -201,7 +222,7 @@ void HtmlReferenceRewriter::rawText(std::string& out) {
         at += 2;
     }
     if (at == std::string_view::npos) at = m_html.size();
-    out.append(m_html.substr(m_pos, at - m_pos));
+    m_out.append(m_html.substr(m_pos, at - m_pos));
     m_pos = at;
     m_state = State::data;
 }
@@ -209,9 +230,7 @@ void HtmlReferenceRewriter::rawText(std::string& out) {
 std::string rewriteHtmlReferences(std::string_view html) {
     std::string out;
     out.reserve(html.size() + html.size() / 16);
-    HtmlReferenceRewriter rewriter(html);
-    while (rewriter.next(out, html.size())) {
-    }
+    Rewriter(html, out).run();
     return out;
 }
 

@@ -14,8 +14,8 @@
 namespace qv {
 
 // Where a keyword first stands in the searched text, in that text's own bytes: with folding, `at`
-// and `length` cover the characters that folded to the keyword (Ｒ and r for "r"), not the folded
-// copy.
+// and `length` cover the characters that folded to the keyword (ＲＴＸ for the keyword "rtx"), not
+// the folded copy, so textAround can show them as the page has them.
 struct KeywordMatch {
     bool found = false;
     std::size_t at = npos;

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
@@ -23,6 +24,11 @@ void dropError(void*, xmlErrorPtr) {}
 void initLibxml() {
     static std::once_flag once;
     std::call_once(once, [] { xmlInitParser(); });
+}
+
+int htmlParseOptions() {
+    return HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
+           HTML_PARSE_IGNORE_ENC;
 }
 
 LibxmlErrors::LibxmlErrors() {

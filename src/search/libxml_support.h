@@ -9,6 +9,10 @@ namespace qv {
 // libxml2 must be set up once before threads use it.
 void initLibxml();
 
+// How pages are parsed, for the visible text and for selectors alike: repaired rather than given
+// up on, quietly, offline, and as the UTF-8 they are by then whatever their meta tag says.
+int htmlParseOptions();
+
 // While it lives, libxml2's error reports on this thread are kept here, the first one whole;
 // nothing reaches the standard error. libxml2 keeps its error handlers per thread, and nothing
 // else in the program uses it, so no earlier handler needs restoring.

@@ -6,6 +6,7 @@
 
 #include <libxml/HTMLparser.h>
 #include <libxml/HTMLtree.h>
+#include <libxml/SAX2.h>
 #include <libxml/xpath.h>
 
 #include "search/css_selector.h"
@@ -19,9 +20,9 @@ namespace qv {
 
 namespace {
 
-constexpr int kParseOptions = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                              HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC | HTML_PARSE_COMPACT;
-
+struct ParserDeleter {
+    void operator()(htmlParserCtxtPtr context) const { htmlFreeParserCtxt(context); }
+};
 struct DocDeleter {
     void operator()(xmlDocPtr doc) const { xmlFreeDoc(doc); }
 };
@@ -168,6 +169,18 @@ std::string textOf(xmlDocPtr doc, const std::vector<xmlNodePtr>& nodes, SearchRa
     return utf8ToGbk(utf8);
 }
 
+std::unique_ptr<xmlDoc, DocDeleter> parsePage(std::string_view pageGbk) {
+    const std::string utf8 = rewriteHtmlReferences(parserInput(pageGbk));
+    const std::unique_ptr<htmlParserCtxt, ParserDeleter> parser(htmlNewParserCtxt());
+    if (!parser) return nullptr;
+    // White space the parser calls ignorable stays in the tree, as the streamed visible text keeps
+    // it, so that an element's text is the same either way and its markup keeps the page's spaces.
+    parser->sax->ignorableWhitespace = xmlSAX2Characters;
+    return std::unique_ptr<xmlDoc, DocDeleter>(
+        htmlCtxtReadMemory(parser.get(), utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8",
+                           htmlParseOptions() | HTML_PARSE_COMPACT));
+}
+
 }  // namespace
 
 SelectorXPath selectorXPath(std::string_view selectorGbk) {
@@ -206,13 +219,7 @@ ScopedText selectedText(std::string_view pageGbk, std::string_view selectorGbk, 
                        libxmlReason("XPath有误：", compileErrors, selector.xpath));
     }
 
-    std::unique_ptr<xmlDoc, DocDeleter> doc;
-    {
-        // The page's text goes as soon as the tree holds it.
-        const std::string utf8 = rewriteHtmlReferences(parserInput(pageGbk));
-        doc.reset(
-            htmlReadMemory(utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8", kParseOptions));
-    }
+    const std::unique_ptr<xmlDoc, DocDeleter> doc = parsePage(pageGbk);
     if (!doc || xmlDocGetRootElement(doc.get()) == nullptr) {
         return failure(ScopeFault::noElement, selectorGbk, g("网页没有内容"));
     }

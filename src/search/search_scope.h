@@ -7,14 +7,15 @@
 // The searched text of a check: which part of a page its keywords are looked for in.
 //
 // The steps run in this order, each on what the one before it left:
-//   1. json:     the value at a JSON path of the body (JSON, or JSONP "callback({...});");
-//   2. range:    the text as it is (源码), or the text a browser shows (可见文字);
-//      选择器:   instead of the whole text, the elements an XPath or CSS selector picks, each as
-//                visible text or as its markup, after the range;
-//   3. 起 / 止:   the text between the first start marker and the next end marker after it.
-// So a JSON value holding HTML can be narrowed again by the range and a selector, and markers can
-// cut inside what a selector picked. A step that finds nothing fails with its reason; it never
-// gives empty text that would read as "no keyword".
+//   1. json=       the value at a JSON path of the body (JSON, or JSONP "callback({...});");
+//   2. 选择器=     the elements an XPath or CSS selector picks, each as visible text or as its
+//                  markup as 范围 says; without a selector, 范围 alone: the text as it is (源码) or
+//                  the text a browser shows (可见文字);
+//   3. 起= / 止=   the text between the first start marker and the next end marker after it.
+// So a JSON value holding HTML can be narrowed again by 范围 and a selector, and markers cut inside
+// what a selector picked. Markers are compared exactly, never folded: they are copied from the
+// page. A step that finds nothing fails with its reason; it never gives empty text that would read
+// as "no keyword".
 namespace qv {
 
 enum class SearchRange { source, visibleText };

@@ -1,10 +1,10 @@
 #include "search/visible_text.h"
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include <libxml/HTMLparser.h>
+#include <libxml/parserInternals.h>
 
 #include "search/html_references.h"
 #include "search/libxml_support.h"
@@ -14,14 +14,6 @@
 namespace qv {
 
 namespace {
-
-// 64 KB stretches keep the parser's own buffer small; larger ones were no quicker.
-constexpr std::size_t kChunkBytes = 64 * 1024;
-
-// The page is UTF-8 by the time the parser sees it, whatever its meta tag says; a parse that
-// stops at an error would lose the rest of the text.
-constexpr int kParseOptions =
-    HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC;
 
 struct ParserDeleter {
     void operator()(htmlParserCtxtPtr context) const { htmlFreeParserCtxt(context); }
@@ -48,34 +40,32 @@ void onText(void* context, const xmlChar* text, int length) { writerOf(context).
 
 }  // namespace
 
-std::string visibleText(std::string_view pageGbk) { return visibleText(pageGbk, kChunkBytes); }
-
-std::string visibleText(std::string_view pageGbk, std::size_t chunkBytes) {
+std::string visibleText(std::string_view pageGbk) {
     LibxmlErrors errors;  // a broken page is no error here; the reports only go quiet
     VisibleTextWriter writer;
     {
-        htmlSAXHandler handler;
+        std::unique_ptr<htmlParserCtxt, ParserDeleter> parser;
+        {
+            // The parser keeps a copy of its input; the page's UTF-8 form goes before the parse.
+            const std::string utf8 = rewriteHtmlReferences(parserInput(pageGbk));
+            parser.reset(htmlCreateMemoryParserCtxt(utf8.data(), static_cast<int>(utf8.size())));
+        }
+        if (!parser) return {};
+        // Only these events: no tree is built.
+        htmlSAXHandler& handler = *parser->sax;
         std::memset(&handler, 0, sizeof handler);
         handler.startElement = onStart;
         handler.endElement = onEnd;
         handler.characters = onText;
-        handler.ignorableWhitespace = onText;  // white space between inline elements shows as a space
-        // Script and style contents come as CDATA blocks, which have no handler: they show nothing.
-
-        const std::unique_ptr<htmlParserCtxt, ParserDeleter> parser(
-            htmlCreatePushParserCtxt(&handler, &writer, nullptr, 0, nullptr, XML_CHAR_ENCODING_UTF8));
-        if (!parser) return {};
-        htmlCtxtUseOptions(parser.get(), kParseOptions);
-
-        const std::string utf8 = parserInput(pageGbk);
-        HtmlReferenceRewriter rewriter(utf8);
-        std::string chunk;
-        chunk.reserve(std::min(chunkBytes, utf8.size()) + 64);
-        while (rewriter.next(chunk, chunkBytes)) {
-            htmlParseChunk(parser.get(), chunk.data(), static_cast<int>(chunk.size()), 0);
-            chunk.clear();
-        }
-        htmlParseChunk(parser.get(), nullptr, 0, 1);
+        // White space the parser calls ignorable still shows as a space between inline elements;
+        // the tree that selectors use keeps it the same way, so both give the same text.
+        handler.ignorableWhitespace = onText;
+        // Script and style contents come as CDATA blocks; they show nothing.
+        handler.cdataBlock = [](void*, const xmlChar*, int) {};
+        parser->userData = &writer;
+        htmlCtxtUseOptions(parser.get(), htmlParseOptions());
+        xmlSwitchEncoding(parser.get(), XML_CHAR_ENCODING_UTF8);
+        htmlParseDocument(parser.get());
     }
     return utf8ToGbk(writer.utf8());
 }

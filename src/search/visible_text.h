@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,11 +11,11 @@ namespace qv {
 // parser repairs it, which is close to what browsers do: unclosed elements end with their parent,
 // a "<" that begins no tag is text.
 //
-// The page streams through the parser and no tree is built, so the memory it takes stays a small
-// multiple of the page.
+// The parser reads the page's UTF-8 form and reports elements and text as it goes; no tree is
+// built, so the memory it takes stays a small multiple of the page. (libxml2's push
+// parser, fed in pieces, was tried first: on broken markup its text depended on where the pieces
+// were cut.) A selector's tree comes from the same parse, so the visible text of the whole page is
+// the visible text of its root element.
 std::string visibleText(std::string_view pageGbk);
-
-// The same, fed to the parser in stretches of about `chunkBytes`; the text does not depend on it.
-std::string visibleText(std::string_view pageGbk, std::size_t chunkBytes);
 
 }  // namespace qv

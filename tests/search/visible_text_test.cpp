@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "search/html_references.h"
+#include "search/page_selector.h"
 #include "text/codepage.h"
 
 namespace qv {
@@ -88,6 +89,7 @@ TEST(VisibleText, BrokenMarkup) {
         {"stray <", "1 < 2, 3<=4, a <- b, <3", "1 < 2, 3<=4, a <- b, <3"},
         {"stray >", "a > b >> c", "a > b >> c"},
         {"end tag without start", "一</p></div>二</span>三", "一\n二三"},
+        {"markup a browser shows nothing of", "一<!x>二<?pi?>三</ 1>四<![CDATA[五]]>六", "一二三四六"},
         {"unclosed comment hides the rest", "一<!-- 二", "一"},
         {"unclosed script hides the rest", "一<script>二", "一"},
         {"a quoted > inside an attribute", "<a title=\"a>b\">链接</a>", "链接"},
@@ -111,23 +113,24 @@ TEST(VisibleText, DeepNestingKeepsAllText) {
     EXPECT_EQ(visible(html), "深处\n之后");
 }
 
-// The page goes to the parser in stretches; where they end must not change the text, also inside
-// scripts, comments and references.
-TEST(VisibleText, StretchSizeDoesNotChangeTheText) {
-    std::string html;
-    for (int i = 0; i < 300; ++i) {
-        html += "<div class=\"item\"><a href=\"/a?x=1&copy=2\">商品" + std::to_string(i) +
-                "</a>&nbsp;&#165;" + std::to_string(i) +
-                "&hellip;<script>if (a</b && c<d) x='</p>';</script>"
-                "<!-- 注释 <p> --><ul><li>一<li>二</ul>1 < 2 &bogus;</div>\n";
-        html += std::string("<p>\0\x01<!\0-- x -->\0</p>", 21);
-    }
-    const std::string page = utf8ToGbk(html);
-    const std::string whole = visibleText(page, page.size() + 1);
-    EXPECT_NE(gbkToUtf8(whole).find("商品299 ￥299…\n一\n二\n1 < 2 &bogus;"), std::string::npos);
-    for (const std::size_t stretch : {1, 2, 3, 7, 64, 1000, 65536}) {
-        SCOPED_TRACE(stretch);
-        EXPECT_EQ(visibleText(page, stretch), whole);
+// A selector's tree comes from the same parse as the streamed text: the root element's visible
+// text is the page's, also where the markup is broken.
+TEST(VisibleText, TheTreeGivesTheSameText) {
+    const std::vector<std::string> pages = {
+        "<p>一</p> <img src=a> <b>二</b><i>三</i> 四",
+        "<html> <head> <title>标题</title> </head> <body> <div>一</div> <span>二</span> </body> </html>",
+        "<div hidden><p>藏</p></div><ul><li>一<li>二</ul><table><tr><td>甲<td>乙</table>",
+        "1 < 2 &amp; &copy 3<script>if (a</b) x='</p>';</script><style>p{}</style><!-- c -->后",
+        "<div>一<p>二<span>三<div>四</p>五</span>",
+        "文字<pre> a\n b </pre>文字",
+        "<title>t</tit<div>x<!-<!-->y<scripte>z</sci/>w",
+    };
+    for (const std::string& html : pages) {
+        SCOPED_TRACE(html);
+        const std::string page = utf8ToGbk(html);
+        const ScopedText root = selectedText(page, "/html", SearchRange::visibleText);
+        ASSERT_FALSE(root.failure.has_value());
+        EXPECT_EQ(gbkToUtf8(root.text), gbkToUtf8(visibleText(page)));
     }
 }
 
@@ -146,7 +149,9 @@ TEST(HtmlReferences, RewrittenOnlyInText) {
          "<script>a && b; '&amp;'</script><STYLE>&lt;</style>&#x3C;"},
         {"a script ends only at its own end tag", "<script>'</b>&amp;'</script>&amp;",
          "<script>'</b>&amp;'</script>&#x26;"},
-        {"comments stay", "<!-- &amp; -->&amp;", "<!-- &amp; -->&#x26;"},
+        {"comments and the doctype stay", "<!DOCTYPE html><!-- &amp; -->&amp;",
+         "<!DOCTYPE html><!-- &amp; -->&#x26;"},
+        {"markup a browser shows nothing of goes", "a<!x>b<?y?>c</ 1>d</>e", "abcde"},
         {"two code points", "&NotEqualTilde;", "&#x2242;&#x338;"},
     };
     for (const auto& c : cases) {
