@@ -210,7 +210,10 @@ void Rewriter::markup() {
         // part as text.
         m_pos = through(">", start + 1);
     } else {
-        copyTo(start + 1);  // a "<" that begins nothing is text
+        // A "<" that begins nothing is text; as a reference the parser takes it for text everywhere,
+        // also before the first element, where it would drop the bare sign from its tree.
+        m_out += "&#x3C;";
+        ++m_pos;
     }
 }
 

@@ -71,12 +71,22 @@ ScopedText failure(ScopeFault kind, std::string_view selectorGbk, std::string re
                          std::move(reason)}};
 }
 
+bool hidden(xmlNodePtr element) {
+    for (xmlAttrPtr a = element->properties; a != nullptr; a = a->next) {
+        const std::string_view value = a->children != nullptr && a->children->content != nullptr
+                                           ? view(a->children->content)
+                                           : std::string_view();
+        if (VisibleTextWriter::hides(view(a->name), value)) return true;
+    }
+    return false;
+}
+
 // The visible text of `top` and everything inside it.
 void writeVisible(xmlNodePtr top, VisibleTextWriter& writer) {
     const auto enter = [&writer](xmlNodePtr node) {
         switch (node->type) {
             case XML_ELEMENT_NODE:
-                writer.startElement(view(node->name), xmlHasProp(node, xml("hidden")) != nullptr);
+                writer.startElement(view(node->name), hidden(node));
                 return true;
             case XML_TEXT_NODE:
             case XML_CDATA_SECTION_NODE:

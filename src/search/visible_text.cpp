@@ -29,7 +29,8 @@ VisibleTextWriter& writerOf(void* context) { return *static_cast<VisibleTextWrit
 void onStart(void* context, const xmlChar* name, const xmlChar** attributes) {
     bool hidden = false;
     for (const xmlChar** a = attributes; a != nullptr && *a != nullptr; a += 2) {
-        hidden = hidden || view(*a) == "hidden";
+        hidden =
+            hidden || VisibleTextWriter::hides(view(a[0]), a[1] != nullptr ? view(a[1]) : std::string_view());
     }
     writerOf(context).startElement(view(name), hidden);
 }

@@ -119,6 +119,25 @@ std::size_t invisibleLength(std::string_view s, std::size_t pos) {
 
 }  // namespace
 
+bool VisibleTextWriter::hides(std::string_view attribute, std::string_view value) {
+    if (attribute == "hidden") return true;
+    if (attribute != "style") return false;
+    // "display: none", in any case and spacing, and "display:none !important".
+    std::string compact;
+    for (const char c : value) {
+        if (!isBlank(static_cast<unsigned char>(c)))
+            compact += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    for (std::size_t at = compact.find("display:none"); at != std::string::npos;
+         at = compact.find("display:none", at + 1)) {
+        const bool startsDeclaration = at == 0 || compact[at - 1] == ';' || compact[at - 1] == '{';
+        const std::size_t end = at + std::string_view("display:none").size();
+        const bool endsDeclaration = end == compact.size() || compact[end] == ';' || compact[end] == '!';
+        if (startsDeclaration && endsDeclaration) return true;
+    }
+    return false;
+}
+
 void VisibleTextWriter::startElement(std::string_view name, bool hidden) {
     const Kind kind = kindOf(name);
     if (m_skipDepth > 0 || hidden || kind == Kind::hidden) {

@@ -8,9 +8,10 @@ namespace qv {
 // Builds the text a browser shows from a walk over HTML elements and their text (UTF-8), whether
 // the walk comes from the streaming parse of a page or from elements a selector picked.
 //
-// - script, style, template, noscript, iframe, noembed, noframes, datalist and any element with
-//   the `hidden` attribute show nothing, nor does anything inside them. noscript goes because the
-//   browser that shows the page runs its scripts. The title stays: the browser shows it on the tab.
+// - script, style, template, noscript, iframe, noembed, noframes, datalist, any element with the
+//   `hidden` attribute and any whose own style says display:none show nothing, nor does anything
+//   inside them. noscript goes because the browser that shows the page runs its scripts. The title
+//   stays: the browser shows it on the tab. Style sheets and scripts that hide things are not run.
 // - Block elements (p, div, li, tr, h1-h6, table, section, ...) and <br> break the line; table
 //   cells are kept apart by a space.
 // - Runs of white space, line breaks of the source and no-break spaces included, become one
@@ -20,7 +21,10 @@ namespace qv {
 //   order mark) are dropped, so that a page cannot split a word with them.
 class VisibleTextWriter {
 public:
-    // `name` lower-case, as the HTML parser gives it.
+    // Whether an attribute (its name lower-case) hides its element.
+    static bool hides(std::string_view attribute, std::string_view value);
+
+    // `name` lower-case, as the HTML parser gives it; `hidden` when one of its attributes hides it.
     void startElement(std::string_view name, bool hidden);
     void endElement(std::string_view name);
     void text(std::string_view utf8);

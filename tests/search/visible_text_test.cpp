@@ -61,6 +61,10 @@ TEST(VisibleText, WhatShowsNothing) {
          "正文"},
         {"the hidden attribute hides everything inside", "<div hidden><p>藏</p><b>起</b></div><p>露</p>",
          "露"},
+        {"display:none in the element's own style",
+         "<span style=\"color:red; DISPLAY : None !important\">藏</span><b style='display:none'>起</b>"
+         "<i style=\"display:none-ish\">露</i><u style=\"x-display:none\">出</u>",
+         "露出"},
         {"invisible characters cannot split a word", "<p>降&shy;价&#8203;了&zwj;吗&#xFEFF;</p>", "降价了吗"},
         {"head parts other than the title",
          "<head><meta name=\"keywords\" content=\"降价\"><link rel=x></head>正文", "正文"},
@@ -120,10 +124,12 @@ TEST(VisibleText, TheTreeGivesTheSameText) {
         "<p>一</p> <img src=a> <b>二</b><i>三</i> 四",
         "<html> <head> <title>标题</title> </head> <body> <div>一</div> <span>二</span> </body> </html>",
         "<div hidden><p>藏</p></div><ul><li>一<li>二</ul><table><tr><td>甲<td>乙</table>",
+        "<span style='display: none'>藏</span>露<b hidden=hidden>起</b>",
         "1 < 2 &amp; &copy 3<script>if (a</b) x='</p>';</script><style>p{}</style><!-- c -->后",
         "<div>一<p>二<span>三<div>四</p>五</span>",
         "文字<pre> a\n b </pre>文字",
         "<title>t</tit<div>x<!-<!-->y<scripte>z</sci/>w",
+        "< 1 <2",
     };
     for (const std::string& html : pages) {
         SCOPED_TRACE(html);
@@ -143,6 +149,7 @@ TEST(HtmlReferences, RewrittenOnlyInText) {
     } cases[] = {
         {"text", "a&amp;b&nbsp;&#150;", "a&#x26;b&#xA0;&#x2013;"},
         {"an & of no reference", "a & b &zz;", "a &#38; b &#38;zz;"},
+        {"a < of no tag", "1 < 2 <3 <", "1 &#x3C; 2 &#x3C;3 &#x3C;"},
         {"attribute values stay", "<a href=\"?a=1&copy=2&amp;b\" title='&lt;'>&lt;</a>",
          "<a href=\"?a=1&copy=2&amp;b\" title='&lt;'>&#x3C;</a>"},
         {"script and style stay", "<script>a && b; '&amp;'</script><STYLE>&lt;</style>&lt;",
