@@ -91,7 +91,11 @@ constexpr bool sortedByName() {
 }
 static_assert(sortedByName(), "kElementKinds is searched by halving");
 
+// A prefixed name ("o:p", as word processors write) counts by the part after the colon, as
+// libxml2's tree keeps it, so that the streamed text and a selector's agree.
 Kind kindOf(std::string_view name) {
+    if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos)
+        name.remove_prefix(colon + 1);
     const auto it = std::lower_bound(std::begin(kElementKinds), std::end(kElementKinds), name,
                                      [](const ElementKind& e, std::string_view n) { return e.name < n; });
     return it != std::end(kElementKinds) && it->name == name ? it->kind : Kind::inlined;

@@ -130,6 +130,7 @@ TEST(VisibleText, TheTreeGivesTheSameText) {
         "文字<pre> a\n b </pre>文字",
         "<title>t</tit<div>x<!-<!-->y<scripte>z</sci/>w",
         "< 1 <2",
+        "一<o:p>二</o:p><x:div x:hidden>三</x:div>",
     };
     for (const std::string& html : pages) {
         SCOPED_TRACE(html);
