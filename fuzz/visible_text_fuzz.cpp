@@ -1,5 +1,5 @@
 // Pages in any bytes: the visible text keeps its line rules, and the tree a selector builds from
-// the same parse gives the same text for its root element.
+// the same parse gives the same text for the whole of it ("/").
 #include <cstdint>
 #include <string>
 
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::string page(reinterpret_cast<const char*>(bytes), size);
     const std::string text = qv::visibleText(page);
     checkLines(text);
-    const qv::ScopedText root = qv::selectedText(page, "/html", qv::SearchRange::visibleText);
+    const qv::ScopedText root = qv::selectedText(page, "/", qv::SearchRange::visibleText);
     check(root.failure ? text.empty() : root.text == text, kTarget,
           "the tree's text is not the streamed text");
     qv::selectedText(page, "div > *", qv::SearchRange::source);

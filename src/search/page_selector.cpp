@@ -71,6 +71,10 @@ ScopedText failure(ScopeFault kind, std::string_view selectorGbk, std::string re
                          std::move(reason)}};
 }
 
+bool isDocument(xmlNodePtr node) {
+    return node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE;
+}
+
 bool hidden(xmlNodePtr element) {
     for (xmlAttrPtr a = element->properties; a != nullptr; a = a->next) {
         const std::string_view value = a->children != nullptr && a->children->content != nullptr
@@ -85,6 +89,9 @@ bool hidden(xmlNodePtr element) {
 void writeVisible(xmlNodePtr top, VisibleTextWriter& writer) {
     const auto enter = [&writer](xmlNodePtr node) {
         switch (node->type) {
+            case XML_DOCUMENT_NODE:
+            case XML_HTML_DOCUMENT_NODE:
+                return true;  // "/": everything the page holds, also past its first root element
             case XML_ELEMENT_NODE:
                 writer.startElement(view(node->name), hidden(node));
                 return true;
@@ -138,11 +145,7 @@ std::vector<xmlNodePtr> outermost(xmlNodeSetPtr nodes) {
     std::vector<xmlNodePtr> kept;
     std::unordered_set<xmlNodePtr> taken;
     for (int i = 0; i < nodes->nodeNr; ++i) {
-        xmlNodePtr node = nodes->nodeTab[i];
-        if (node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE) {
-            node = xmlDocGetRootElement(node->doc);
-            if (node == nullptr) continue;
-        }
+        const xmlNodePtr node = nodes->nodeTab[i];
         bool inside = false;
         if (node->type != XML_ATTRIBUTE_NODE && node->type != XML_NAMESPACE_DECL) {
             for (xmlNodePtr up = node->parent; up != nullptr && !inside; up = up->parent)
@@ -159,7 +162,7 @@ std::string textOf(xmlDocPtr doc, const std::vector<xmlNodePtr>& nodes, SearchRa
         VisibleTextWriter writer;
         for (const xmlNodePtr node : nodes) {
             writer.breakLine();
-            if (node->type == XML_ELEMENT_NODE) {
+            if (node->type == XML_ELEMENT_NODE || isDocument(node)) {
                 writeVisible(node, writer);
             } else if (node->type != XML_NAMESPACE_DECL) {
                 writer.text(valueOf(node));
@@ -172,6 +175,10 @@ std::string textOf(xmlDocPtr doc, const std::vector<xmlNodePtr>& nodes, SearchRa
         if (!utf8.empty()) utf8 += '\n';
         if (node->type == XML_ELEMENT_NODE) {
             utf8 += markupOf(doc, node);
+        } else if (isDocument(node)) {
+            for (xmlNodePtr child = node->children; child != nullptr; child = child->next) {
+                if (child->type != XML_DTD_NODE) utf8 += markupOf(doc, child);
+            }
         } else if (node->type != XML_NAMESPACE_DECL) {
             utf8 += valueOf(node);
         }

@@ -24,7 +24,15 @@ std::string_view view(const xmlChar* text, int length) {
     return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)};
 }
 
-VisibleTextWriter& writerOf(void* context) { return *static_cast<VisibleTextWriter*>(context); }
+// The writer, and how many elements are open: text outside every element is text the tree that
+// selectors use has no place for and drops, so it is dropped here too. (libxml2 gives it for a "<"
+// that begins no tag after the page's last end tag.)
+struct Reading {
+    VisibleTextWriter writer;
+    int openElements = 0;
+};
+
+Reading& readingOf(void* context) { return *static_cast<Reading*>(context); }
 
 void onStart(void* context, const xmlChar* name, const xmlChar** attributes) {
     bool hidden = false;
@@ -32,18 +40,27 @@ void onStart(void* context, const xmlChar* name, const xmlChar** attributes) {
         hidden =
             hidden || VisibleTextWriter::hides(view(a[0]), a[1] != nullptr ? view(a[1]) : std::string_view());
     }
-    writerOf(context).startElement(view(name), hidden);
+    Reading& reading = readingOf(context);
+    ++reading.openElements;
+    reading.writer.startElement(view(name), hidden);
 }
 
-void onEnd(void* context, const xmlChar* name) { writerOf(context).endElement(view(name)); }
+void onEnd(void* context, const xmlChar* name) {
+    Reading& reading = readingOf(context);
+    --reading.openElements;
+    reading.writer.endElement(view(name));
+}
 
-void onText(void* context, const xmlChar* text, int length) { writerOf(context).text(view(text, length)); }
+void onText(void* context, const xmlChar* text, int length) {
+    Reading& reading = readingOf(context);
+    if (reading.openElements > 0) reading.writer.text(view(text, length));
+}
 
 }  // namespace
 
 std::string visibleText(std::string_view pageGbk) {
     LibxmlErrors errors;  // a broken page is no error here; the reports only go quiet
-    VisibleTextWriter writer;
+    Reading reading;
     {
         std::unique_ptr<htmlParserCtxt, ParserDeleter> parser;
         {
@@ -63,12 +80,12 @@ std::string visibleText(std::string_view pageGbk) {
         handler.ignorableWhitespace = onText;
         // Script and style contents come as CDATA blocks; they show nothing.
         handler.cdataBlock = [](void*, const xmlChar*, int) {};
-        parser->userData = &writer;
+        parser->userData = &reading;
         htmlCtxtUseOptions(parser.get(), htmlParseOptions());
         xmlSwitchEncoding(parser.get(), XML_CHAR_ENCODING_UTF8);
         htmlParseDocument(parser.get());
     }
-    return utf8ToGbk(writer.utf8());
+    return utf8ToGbk(reading.writer.utf8());
 }
 
 }  // namespace qv

@@ -117,8 +117,8 @@ TEST(VisibleText, DeepNestingKeepsAllText) {
     EXPECT_EQ(visible(html), "深处\n之后");
 }
 
-// A selector's tree comes from the same parse as the streamed text: the root element's visible
-// text is the page's, also where the markup is broken.
+// A selector's tree comes from the same parse as the streamed text: the visible text of the whole
+// tree ("/") is the page's, also where the markup is broken.
 TEST(VisibleText, TheTreeGivesTheSameText) {
     const std::vector<std::string> pages = {
         "<p>一</p> <img src=a> <b>二</b><i>三</i> 四",
@@ -131,11 +131,12 @@ TEST(VisibleText, TheTreeGivesTheSameText) {
         "<title>t</tit<div>x<!-<!-->y<scripte>z</sci/>w",
         "< 1 <2",
         "一<o:p>二</o:p><x:div x:hidden>三</x:div>",
+        "<p>一</p></html>二<<p>三</p>",
     };
     for (const std::string& html : pages) {
         SCOPED_TRACE(html);
         const std::string page = utf8ToGbk(html);
-        const ScopedText root = selectedText(page, "/html", SearchRange::visibleText);
+        const ScopedText root = selectedText(page, "/", SearchRange::visibleText);
         ASSERT_FALSE(root.failure.has_value());
         EXPECT_EQ(gbkToUtf8(root.text), gbkToUtf8(visibleText(page)));
     }
