@@ -23,11 +23,11 @@ std::optional<std::string> xpathError(std::string_view xpathUtf8);
 std::optional<std::string> checkSelector(std::string_view selectorGbk);
 
 // What `selectorGbk` picks of the HTML page `pageGbk`, the page parsed into a tree by libxml2's HTML
-// parser (character references read as HtmlReferenceRewriter reads them).
+// parser (character references read as rewriteHtmlReferences reads them).
 // - Each element picked gives its visible text when `range` is the visible text, else its markup
 //   as libxml2 writes it back (attributes in double quotes, tags the page left open closed,
-//   references as characters); an attribute or a text node gives its value; an XPath that yields a
-//   string, number or truth value gives that.
+//   references as characters); an attribute or a text node gives its value; "/" gives the whole
+//   tree; an XPath that yields a string, number or truth value gives that.
 // - An element inside one picked before it is left out, so nested lists do not repeat their text.
 // - The pieces are joined by line breaks, in the page's order.
 // Matching nothing is a failure, never empty text; an element that is there but holds no text
