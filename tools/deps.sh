@@ -7,6 +7,8 @@ packages=(
   # build
   g++ cmake ninja-build pkg-config git
   qt6-base-dev libgl-dev libcurl4-openssl-dev libpcre2-dev libsdl2-mixer-dev
+  # the searched text: the HTML parser and XPath, JSON paths
+  libxml2-dev nlohmann-json3-dev
   # Qt's own Chinese texts (standard buttons 确定 / 取消)
   qt6-translations-l10n
   # tests and benchmarks
