@@ -109,8 +109,9 @@ PushMessage testMessage(std::string_view channelNameGbk, const CivilTime& time) 
     PushMessage message;
     message.title = "推送测试";
     message.time = gbkToUtf8(numericDateTimeText(time));
-    message.serial = "0";
-    message.keywords = "推送测试";
+    // Built, not assigned from a short literal: GCC 12 at -O3 warns wrongly on that (-Wrestrict).
+    message.serial = serialText(0);
+    message.keywords = message.title;
     message.fields.push_back({"通道", gbkToUtf8(channelNameGbk)});
     message.fields.push_back({"内容", "这是一条测试消息，收到即说明推送设置正确。"});
     message.fields.push_back({"时间", message.time});
