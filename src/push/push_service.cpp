@@ -67,54 +67,51 @@ std::vector<PushChannel> PushService::channels() const {
     return m_channels;
 }
 
-std::vector<std::string> PushService::targetsOf(const PushEvent& event) {
-    const PushTexts& t = pushTexts();
+PushService::Targets PushService::targetsOf(const PushEvent& event) {
     const std::string routing = trim(event.routing);
-    std::vector<std::string> targets;
-    if (routing == t.none) return targets;
+    Targets targets;
+    if (routing == pushTexts().none) return targets;
     const auto takes = [&event](const PushChannel& channel) {
         return channel.enabled && channel.events.has(event.kind);
     };
     if (routing.empty()) {
         for (const PushChannel& channel : m_channels) {
-            if (takes(channel)) targets.push_back(channel.name);
+            if (takes(channel)) targets.channels.push_back(channel.name);
         }
         return targets;
     }
     for (const std::string& part : split(routing, "|")) {
         const std::string name = trim(part);
-        if (name.empty() || std::find(targets.begin(), targets.end(), name) != targets.end()) continue;
+        if (name.empty()) continue;
         const auto channel = std::find_if(m_channels.begin(), m_channels.end(),
                                           [&name](const PushChannel& c) { return c.name == name; });
         if (channel == m_channels.end()) {
             // Told once per name (until the channels change), not at every hit.
-            if (m_unknownLogged.insert(name).second) targets.push_back(name);
-            continue;
+            if (m_unknownLogged.insert(name).second) targets.unknown.push_back(name);
+        } else if (takes(*channel) && std::find(targets.channels.begin(), targets.channels.end(), name) ==
+                                          targets.channels.end()) {
+            targets.channels.push_back(name);
         }
-        if (takes(*channel)) targets.push_back(name);
     }
     return targets;
 }
 
 void PushService::post(const PushEvent& event) {
-    std::vector<std::string> unknown;
+    Targets targets;
     {
         std::lock_guard lock(m_mutex);
         if (m_shutDown) return;
-        for (const std::string& name : targetsOf(event)) {
+        targets = targetsOf(event);
+        for (const std::string& name : targets.channels) {
             const auto queue = m_queues.find(name);
-            if (queue != m_queues.end()) {
-                queue->second->post(event);
-            } else if (std::none_of(m_channels.begin(), m_channels.end(),
-                                    [&name](const PushChannel& c) { return c.name == name; })) {
-                unknown.push_back(name);
-            }
+            if (queue != m_queues.end()) queue->second->post(event);
         }
     }
     if (!m_sinks.log) return;
     const PushTexts& t = pushTexts();
-    for (const std::string& name : unknown)
+    for (const std::string& name : targets.unknown) {
         m_sinks.log(t.failedPrefix + name + t.separator + t.noSuchChannel);
+    }
 }
 
 SendRecord PushService::sendTest(const PushChannel& channel) {

@@ -67,8 +67,13 @@ public:
     void shutdown();
 
 private:
+    struct Targets {
+        std::vector<std::string> channels;  // enabled, taking the event's kind
+        std::vector<std::string> unknown;   // named, but no channel has that name; each told once
+    };
+
     void keepResult(const std::string& name, const SendRecord& record);
-    std::vector<std::string> targetsOf(const PushEvent& event);
+    Targets targetsOf(const PushEvent& event);
 
     const PushTransport m_transport;
     const std::shared_ptr<PushClock> m_clock;

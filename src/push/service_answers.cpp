@@ -1,10 +1,11 @@
+#include "push/service_protocols.h"
+
 #include <functional>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "push/service_protocols.h"
 #include "text/codepage.h"
 #include "text/gbk_text.h"
 

@@ -1,3 +1,5 @@
+#include "push/service_protocols.h"
+
 #include <string>
 #include <utility>
 
@@ -5,7 +7,6 @@
 
 #include "push/address_parts.h"
 #include "push/mail_message.h"
-#include "push/service_protocols.h"
 #include "push/signatures.h"
 #include "text/codepage.h"
 #include "text/gbk_text.h"

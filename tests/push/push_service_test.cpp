@@ -292,7 +292,12 @@ TEST_F(PushServiceTest, ARemovedChannelLogsWhatWaitedInIt) {
     PushEvent first = hitEvent(1);
     first.routing = utf8ToGbk("群");
     m_service->post(first);
-    ASSERT_TRUE(bot.waitForRequests(1));
+    // Once its answer is in: a request under way when its channel goes is cut short.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!m_service->lastResult(utf8ToGbk("群")) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_TRUE(m_service->lastResult(utf8ToGbk("群")));
     PushEvent second = hitEvent(2);
     second.routing = utf8ToGbk("群");
     m_service->post(second);
