@@ -9,10 +9,14 @@ packages=(
   qt6-base-dev libgl-dev libcurl4-openssl-dev libpcre2-dev libsdl2-mixer-dev
   # the searched text: the HTML parser and XPath, JSON paths
   libxml2-dev nlohmann-json3-dev
+  # push: signatures (libcrypto) and the services' JSON
+  libssl-dev
   # Qt's own Chinese texts (standard buttons 确定 / 取消)
   qt6-translations-l10n
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev nginx-light tinyproxy openssl ca-certificates
+  # a real SMTP server for the e-mail channel's tests
+  python3-aiosmtpd
   # a private session bus for the notification test
   dbus-daemon
   # fuzz targets: clang with libFuzzer and its sanitizer runtimes

@@ -99,16 +99,22 @@ bool isBlankLine(std::string_view text) { return trimBlanks(text).empty(); }
 
 }  // namespace
 
-Profile Profile::load(const std::filesystem::path& path, bool* exists) {
+Profile Profile::load(const std::filesystem::path& path, bool* exists, TextForm unmarked) {
+    const TextForm newForm = unmarked == TextForm::utf8 ? TextForm::utf8 : TextForm::gbk;
     std::error_code ec;
     const bool present = std::filesystem::exists(path, ec);
     if (exists != nullptr) *exists = present;
-    if (!present) return Profile{};
+    if (!present) {
+        Profile empty;
+        empty.m_form = newForm;
+        return empty;
+    }
 
     std::error_code error;
     const std::string content = readWholeFile(path, error);
     if (error) {
         Profile unread;
+        unread.m_form = newForm;
         unread.m_readError = error;
         return unread;
     }
@@ -123,14 +129,15 @@ Profile Profile::load(const std::filesystem::path& path, bool* exists) {
         const std::string utf8 = utf16ToUtf8(utf16FromBytes(text.substr(2), bigEndian));
         return parse(utf8, bigEndian ? TextForm::utf16beMarked : TextForm::utf16leMarked);
     }
+    if (newForm == TextForm::utf8 && highestCharIfUtf8(text)) return parse(text, TextForm::utf8);
     return parse(text, TextForm::gbk);
 }
 
 Profile Profile::parse(std::string_view content, TextForm form) {
     Profile profile;
     profile.m_form = form;
-    const bool unicode =
-        form == TextForm::utf8Marked || form == TextForm::utf16leMarked || form == TextForm::utf16beMarked;
+    const bool unicode = form == TextForm::utf8 || form == TextForm::utf8Marked ||
+                         form == TextForm::utf16leMarked || form == TextForm::utf16beMarked;
     std::size_t pos = 0;
     while (pos < content.size()) {
         std::string_view endView;
@@ -316,8 +323,8 @@ void Profile::appendBlock(ProfileSection section) {
 }
 
 std::string Profile::bytes() const {
-    const bool unicode = m_form == TextForm::utf8Marked || m_form == TextForm::utf16leMarked ||
-                         m_form == TextForm::utf16beMarked;
+    const bool unicode = m_form == TextForm::utf8 || m_form == TextForm::utf8Marked ||
+                         m_form == TextForm::utf16leMarked || m_form == TextForm::utf16beMarked;
     std::string out;
     if (m_form == TextForm::gbkMarked) out += kUtf8Bom;
     const auto append = [&out, unicode](const ProfileLine& line) {
@@ -338,6 +345,7 @@ std::string Profile::bytes() const {
     switch (m_form) {
         case TextForm::gbk:
         case TextForm::gbkMarked:
+        case TextForm::utf8:
             return out;
         case TextForm::utf8Marked:
             return std::string(kUtf8Bom) + out;

@@ -69,6 +69,7 @@ public:
     // How the file's text is stored; a save writes the form the file was read in.
     enum class TextForm {
         gbk,
+        utf8,           // UTF-8 without a mark, for a file that the caller asks to be UTF-8
         utf8Marked,     // UTF-8 behind its byte-order mark
         gbkMarked,      // a UTF-8 mark before bytes that are not UTF-8: GBK, the mark kept
         utf16leMarked,  // UTF-16 with the mark FF FE
@@ -76,8 +77,10 @@ public:
     };
 
     // An absent or unreadable file gives an empty profile; `exists` tells whether anything of that
-    // name exists.
-    static Profile load(const std::filesystem::path& path, bool* exists = nullptr);
+    // name exists. `unmarked` is the form of a file without a byte-order mark, and of a new one:
+    // gbk, or utf8 (a file that is not well-formed UTF-8 is still read as GBK).
+    static Profile load(const std::filesystem::path& path, bool* exists = nullptr,
+                        TextForm unmarked = TextForm::gbk);
     // True when the file exists but could not be read: saving this profile would replace what the
     // file holds with what little was written here.
     bool unreadable() const { return static_cast<bool>(m_readError); }

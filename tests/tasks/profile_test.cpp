@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -292,6 +293,38 @@ TEST_F(ProfileFile, EachTextFormComesBackByteForByte) {
         ASSERT_TRUE(profile.save(file()));
         EXPECT_EQ(qv::test::readFile(file()), c.afterWrite);
         EXPECT_EQ(Profile::load(file()).read("set", "music"), utf8ToGbk("真"));
+    }
+}
+
+// A caller that keeps its file in UTF-8 names that form for files without a mark: such a file is
+// read as UTF-8 (the interface stays GBK) and written back in UTF-8, a new one starts in UTF-8,
+// and bytes that are not UTF-8 are still read as the GBK they must be.
+TEST_F(ProfileFile, AnUnmarkedFileIsReadInTheFormTheCallerNames) {
+    const std::string utf8 = "; 😀 note\r\n[推送-1]\r\n名称=群\r\n";
+    const std::string gbk = utf8ToGbk("[推送-1]\r\n名称=群\r\n");
+    struct Case {
+        const char* name;
+        std::optional<std::string> file;  // none: no file yet
+        Profile::TextForm form;
+        std::string afterWrite;
+    };
+    const Case cases[] = {
+        {"UTF-8", utf8, Profile::TextForm::utf8, utf8 + "类型=钉钉\r\n"},
+        {"GBK", gbk, Profile::TextForm::gbk, gbk + utf8ToGbk("类型=钉钉\r\n")},
+        {"no file", std::nullopt, Profile::TextForm::utf8, "[推送-1]\r\n类型=钉钉\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file());
+        if (c.file) qv::test::writeFile(file(), *c.file);
+        Profile profile = Profile::load(file(), nullptr, Profile::TextForm::utf8);
+        EXPECT_EQ(profile.textForm(), c.form);
+        if (c.file) {
+            EXPECT_EQ(profile.read(utf8ToGbk("推送-1"), utf8ToGbk("名称")), utf8ToGbk("群"));
+        }
+        profile.write(utf8ToGbk("推送-1"), utf8ToGbk("类型"), utf8ToGbk("钉钉"));
+        ASSERT_TRUE(profile.save(file()));
+        EXPECT_EQ(qv::test::readFile(file()), c.afterWrite);
     }
 }
 
